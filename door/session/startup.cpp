@@ -1,0 +1,160 @@
+// The door kit's start-up and the opening of the session.
+#include "door/session/startup.h"
+
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "door/serial/fossil.h"
+#include "door/session/door_session.h"
+#include "door/session/exit_proc.h"
+#include "door/session/file_access.h"
+#include "door/session/local_text.h"
+#include "platform/platform.h"
+
+namespace zyp {
+namespace {
+
+// Directory part of a path, ending in its separator.
+std::string DirectoryOf(const std::string& path) {
+  size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+void ReadLanguageRecord() {
+  DoorSession& s = Session();
+  int record = s.user.Language() == 0 ? 0 : s.user.Language() - 1;
+  (void)ReadRecord(s.raPath + kLanguageRa, s.languageInfo.data(), LanguageRecord::kSize,
+                   static_cast<uint16_t>(record));
+}
+
+// DOOR.SYS: line 1 the port, line 4 the node, line 5 the locked rate, lines 6
+// and 7 the local-screen and printer flags.
+void ReadDoorSys() {
+  DoorSession& s = Session();
+  std::vector<std::string> lines;
+  int error = 0;
+  if (!ReadTextLines(kDoorSys, &lines, &error)) ReportFileError(kDoorSys, error, 1);
+  lines.resize(std::max<size_t>(lines.size(), 7));
+  if (lines[0].size() >= 4) {
+    int port = TextToWord(lines[0].substr(3, 1));
+    if (port > 0) s.comPort = static_cast<uint8_t>(port - 1);
+  }
+  s.modemInfo.SetComPort(static_cast<uint8_t>(s.comPort + 1));
+  s.nodeNumber = static_cast<uint8_t>(TextToWord(lines[3]));
+  s.modemInfo.SetLockedRate(TextToLong(lines[4]));
+  s.localScreenOn = lines[5] == "Y";
+  s.printerOn = lines[6] == "Y";
+}
+
+}  // namespace
+
+std::string AddBackslash(std::string_view path) {
+  std::string trimmed = TrimSpaces(path);
+  if (!trimmed.empty() && trimmed.back() != '\\' && trimmed.back() != '/') trimmed += '\\';
+  return trimmed;
+}
+
+std::string FindOption(std::string_view letters) {
+  std::vector<std::string> args = platform::ThisProcess().Args();
+  std::string wanted = "-" + std::string(letters);
+  for (const std::string& arg : args) {
+    std::string upper = UpperText(arg);
+    if (!upper.empty() && upper[0] == '/') upper[0] = '-';
+    if (upper.find(wanted) == std::string::npos) continue;
+    std::string value = arg.size() > wanted.size() ? arg.substr(wanted.size()) : std::string();
+    size_t cut = value.find('/');
+    if (cut == std::string::npos) cut = value.find('-');
+    if (cut != std::string::npos) value.resize(cut);
+    return value.empty() ? "+" : value;
+  }
+  return "-";
+}
+
+void AbortWithErrorlevel(int errorlevel, std::string_view message) {
+  LocalColor(12);
+  LocalWrite("\r\n");
+  LocalWriteLine(message);
+  LocalWriteLine("Errorlevel " + IntToText(errorlevel));
+  platform::PcSpeaker().Tone(1000);
+  platform::TickDelay(4);
+  platform::PcSpeaker().Silence();
+  platform::EndProgram(errorlevel);
+}
+
+void InitDoorKit() {
+  platform::ExitProc previous = platform::CurrentExitProc();
+  platform::SetExitProc(KitExitProc);
+
+  ResetSession();
+  DoorSession& s = Session();
+  s.previousExitProc = previous;
+  s.user.SetLanguage(1);
+  s.plainMode = true;
+  s.screenLength = 24;
+  s.clockRunning = true;
+  platform::ClockReading now = platform::SystemClock().Now();
+  s.lastMinute = static_cast<uint16_t>(now.hour * 60 + now.minute);
+  platform::Console().SetCursorShape(platform::CursorShape::kUnderline);
+
+  s.raPath = platform::ThisProcess().GetEnv("RA");
+  if (TrimSpaces(s.raPath).empty()) AbortWithErrorlevel(1, "! Please set RA-Environment-Variable");
+  s.raPath = AddBackslash(s.raPath);
+
+  if (!ReadFirstRecord(s.raPath + kConfigRa, s.config.data(), ConfigRa::kSize)) platform::EndProgram(1);
+  s.textPath = AddBackslash(s.config.TextPath());
+  s.msgBasePath = AddBackslash(s.config.MsgBasePath());
+  s.semaphorePath = s.config.SemaphorePath().empty() ? s.raPath : AddBackslash(s.config.SemaphorePath());
+
+  if (!ReadFirstRecord(s.raPath + kSysInfoBbs, s.sysInfo.data(), SysInfo::kSize)) platform::EndProgram(1);
+
+  if (FileExists(s.raPath + kPageStatRa)) {
+    uint8_t mode = 0;
+    if (ReadFirstRecord(s.raPath + kPageStatRa, &mode, 1)) s.pageStatus = std::string(1, static_cast<char>(mode));
+  }
+
+  ReadLanguageRecord();
+  s.eventInfo.SetEventStatus(2);
+}
+
+void OpenSession(bool readDropFile) {
+  DoorSession& s = Session();
+  LocalColor(7);
+  std::string home = platform::ThisProcess().GetEnv("ZYP_HOME");
+  s.homePath = TrimSpaces(home).empty() ? DirectoryOf(platform::ThisProcess().ProgramPath()) : AddBackslash(home);
+
+  (void)readDropFile;
+
+  if (s.user.Language() == 0) s.user.SetLanguage(1);
+  ReadLanguageRecord();
+
+  if (FileExists(kDoorSys)) {
+    ReadDoorSys();
+  } else if (FileExists(kModemRa)) {
+    (void)ReadFirstRecord(kModemRa, s.modemInfo.data(), ModemInfo::kSize);
+    if (s.modemInfo.ComPort() > 0) s.comPort = static_cast<uint8_t>(s.modemInfo.ComPort() - 1);
+  } else {
+    s.comPort = 0;
+  }
+  if (s.nodeNumber == 0) s.nodeNumber = 1;
+
+  if (s.baudRate > 0) {
+    if (!FossilInit()) {
+      LocalColor(12);
+      LocalWrite("\r! FOSSIL NOT FOUND FOR COM PORT " + IntToText(s.comPort + 1));
+      LocalWrite("\r\n");
+      platform::PcSpeaker().Tone(1000);
+      platform::RetraceDelay(10);
+      platform::PcSpeaker().Silence();
+      platform::RetraceDelay(10);
+      platform::EndProgram(1);
+    }
+    s.remoteLink = true;
+    FossilSetLine(s.modemInfo.LockedRate(), 8, 'N', 1);
+  }
+
+  s.inactivityLeft = s.config.InactivityTimeout();
+  s.sessionOpen = true;
+}
+
+}  // namespace zyp

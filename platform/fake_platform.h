@@ -1,0 +1,168 @@
+// In-process doubles of the platform services for tests: a clock that moves only
+// when told (its waits advance it), scripted keys and caller bytes that arrive at
+// set times, a recording speaker, a process whose end is observable, and an
+// idle wait that jumps the clock to the next thing due.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zyp::platform {
+
+// Thrown by the fake process's Exit, so a test sees the errorlevel.
+struct ProgramExit {
+  int errorlevel;
+};
+
+class FakeClock : public Clock {
+ public:
+  FakeClock();
+  // Local date and time; the weekday follows from the date.
+  void Set(int year, int month, int day, int hour, int minute, int second = 0, int hundredth = 0);
+  void Advance(int64_t milliseconds) { nowMs_ += milliseconds; }
+  int64_t NowMs() const { return nowMs_; }
+  ClockReading Now() override;
+  void Sleep(int64_t milliseconds) override { nowMs_ += milliseconds; }
+  int64_t SteadyMilliseconds() override { return nowMs_; }
+
+ private:
+  int64_t nowMs_ = 0;  // milliseconds since 1970-01-01 00:00 local
+};
+
+// Events scheduled on the fake clock.
+template <typename T>
+struct Timed {
+  int64_t atMs;
+  T value;
+};
+
+class FakeKeyboard : public LocalKeyboard {
+ public:
+  explicit FakeKeyboard(FakeClock& clock) : clock_(clock) {}
+  void Push(BiosKey key) { keys_.push_back({clock_.NowMs(), key}); }
+  void PushAt(int64_t atMs, BiosKey key) { keys_.push_back({atMs, key}); }
+  // Queues each character as a key (scan 0).
+  void Type(std::string_view text);
+  bool KeyWaiting() override { return !keys_.empty() && keys_.front().atMs <= clock_.NowMs(); }
+  BiosKey ReadKey() override;
+  void Flush() override { keys_.clear(); }
+  bool ScrollLock() override { return scrollLock; }
+  // Time of the next scripted key, or -1.
+  int64_t NextEventMs() const { return keys_.empty() ? -1 : keys_.front().atMs; }
+  size_t Pending() const { return keys_.size(); }
+  bool scrollLock = false;
+
+ private:
+  FakeClock& clock_;
+  std::deque<Timed<BiosKey>> keys_;
+};
+
+class FakeSerialPort : public SerialPort {
+ public:
+  explicit FakeSerialPort(FakeClock& clock) : clock_(clock) {}
+  // Bytes from the caller, arriving now or at a set time.
+  void Inject(std::string_view bytes) { InjectAt(clock_.NowMs(), bytes); }
+  void InjectAt(int64_t atMs, std::string_view bytes);
+  // The carrier drops at a set time.
+  void DropCarrierAt(int64_t atMs) { carrierDropMs_ = atMs; }
+  // Everything sent so far (flushed or not), and a way to start over.
+  const std::string& Sent() const { return sent_; }
+  std::string TakeSent();
+  size_t FlushCount() const { return flushes_; }
+  int64_t NextEventMs() const;
+
+  bool Open(int port) override;
+  void SetLine(uint8_t lineByte) override { lineBytes.push_back(lineByte); }
+  void Send(std::string_view bytes) override { sent_.append(bytes); }
+  bool DataReady() override;
+  uint8_t Receive() override;
+  bool Carrier() override;
+  void SetDtr(bool raised) override;
+  void PurgeOutput() override { ++purgedOutput; }
+  void PurgeInput() override;
+  void Flush() override { ++flushes_; }
+
+  bool openSucceeds = true;
+  std::vector<int> openedPorts;
+  std::vector<uint8_t> lineBytes;
+  std::vector<bool> dtrChanges;
+  // When set, lowering DTR drops the carrier (as a modem or socket does).
+  bool dtrDropsCarrier = true;
+  int purgedOutput = 0, purgedInput = 0;
+
+ private:
+  FakeClock& clock_;
+  std::deque<Timed<uint8_t>> input_;
+  std::string sent_;
+  size_t flushes_ = 0;
+  int64_t carrierDropMs_ = -1;
+  bool carrierLost_ = false;
+};
+
+class FakeSpeaker : public Speaker {
+ public:
+  explicit FakeSpeaker(FakeClock& clock) : clock_(clock) {}
+  struct Event {
+    int64_t atMs;
+    int hertz;  // 0 = silence
+  };
+  void Tone(int hertz) override { events.push_back({clock_.NowMs(), hertz}); }
+  void Silence() override { events.push_back({clock_.NowMs(), 0}); }
+  // Number of tones started.
+  int Tones() const;
+  std::vector<Event> events;
+
+ private:
+  FakeClock& clock_;
+};
+
+class FakeProcess : public Process {
+ public:
+  std::string GetEnv(std::string_view name) override;
+  std::vector<std::string> Args() override { return args; }
+  std::string ProgramPath() override { return programPath; }
+  [[noreturn]] void Exit(int errorlevel) override;
+
+  std::map<std::string, std::string, std::less<>> env;
+  std::vector<std::string> args;
+  std::string programPath = "/opt/zyp/ZYP.EXE";
+  std::vector<int> exits;
+};
+
+class FakeDiagnostics : public Diagnostics {
+ public:
+  void Line(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+// A presenter that shows nothing; Headless() is set by the test.
+class FakePresenter : public ConsolePresenter {
+ public:
+  void Present(const LocalConsole&) override { ++presents; }
+  void Bell() override { ++bells; }
+  bool Headless() const override { return headless; }
+  bool headless = false;
+  int presents = 0, bells = 0;
+};
+
+// Waits jump the clock to the bound or to the next scripted key, byte or carrier drop.
+class FakeIdle : public Idle {
+ public:
+  FakeIdle(FakeClock& clock, FakeKeyboard& keyboard, FakeSerialPort& line)
+      : clock_(clock), keyboard_(keyboard), line_(line) {}
+  void WaitForInput(int64_t milliseconds) override;
+  int waits = 0;
+  int64_t waitedMs = 0;
+
+ private:
+  FakeClock& clock_;
+  FakeKeyboard& keyboard_;
+  FakeSerialPort& line_;
+};
+
+}  // namespace zyp::platform

@@ -1,0 +1,56 @@
+// Files under DOS names. A name may hold a drive letter (mapped to a folder by
+// ZYP_DRIVE_C ...) and backslashes; every component is matched without regard to
+// letter case when the exact spelling does not exist, and a new file keeps the
+// spelling it was given. Errors come back as DOS error codes (2 file not found,
+// 3 path not found, 4 too many open files, 5 access denied, 100 read, 101 write).
+// Every open is shared; nothing is locked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zyp::platform {
+
+enum class FileOpen : uint8_t {
+  kReadWrite,       // an existing file, read and write
+  kCreate,          // create, or empty an existing file; read and write
+  kReadWriteOrNew,  // an existing file, or a new empty one when it is missing
+  kReadOnly,        // an existing file, read only
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Host path of a DOS name. With forCreate the last component need not exist
+  // (it then keeps its spelling). False with a DOS error code when it cannot be found.
+  virtual bool Resolve(std::string_view name, bool forCreate, std::string* hostPath, int* dosError) = 0;
+  // True when a file or directory matches the name, which may hold the DOS
+  // wildcards "*" and "?" in its last component (name and extension apart).
+  virtual bool Exists(std::string_view pattern) = 0;
+
+  // Opens a file; returns a handle (>= 0), or -1 with the DOS error code.
+  virtual int Open(std::string_view name, FileOpen how, int* dosError) = 0;
+  // Reads up to `size` bytes; *got receives the count (0 at the end).
+  virtual bool Read(int handle, void* buffer, size_t size, size_t* got, int* dosError) = 0;
+  virtual bool Write(int handle, const void* buffer, size_t size, int* dosError) = 0;
+  virtual bool Seek(int handle, int64_t position, int* dosError) = 0;
+  virtual bool SeekEnd(int handle, int* dosError) = 0;
+  virtual int64_t Size(int handle) = 0;
+  // Cuts the file off at the current position.
+  virtual bool Truncate(int handle, int* dosError) = 0;
+  virtual void Close(int handle) = 0;
+
+  virtual bool Delete(std::string_view name, int* dosError) = 0;
+  virtual bool Rename(std::string_view from, std::string_view to, int* dosError) = 0;
+  // Size of the first file matching a name (wildcards allowed); false when none.
+  virtual bool FindSize(std::string_view pattern, int64_t* size) = 0;
+
+  // The directory relative names are taken from.
+  virtual std::string CurrentDir() = 0;
+  virtual bool ChangeDir(std::string_view name, int* dosError) = 0;
+};
+
+}  // namespace zyp::platform

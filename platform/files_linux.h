@@ -1,0 +1,17 @@
+// The file system of the host, under DOS names (see files.h).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/files.h"
+
+namespace zyp::platform {
+
+// getEnv looks up the drive mappings (ZYP_DRIVE_C ...); startDir is the
+// directory relative names start from (empty: the process's current directory).
+std::unique_ptr<FileSystem> MakeLinuxFileSystem(std::function<std::string(std::string_view)> getEnv,
+                                                std::string startDir = "");
+
+}  // namespace zyp::platform

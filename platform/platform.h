@@ -1,0 +1,100 @@
+// The platform services the door runs on, installed once at start-up (real ones
+// by the program entry, doubles by tests), and the small helpers built on them:
+// hundredth timers, waits, flushing output, idling, and ending the program.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/diagnostics.h"
+#include "platform/files.h"
+#include "platform/idle.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/serial_port.h"
+#include "platform/speaker.h"
+
+namespace zyp::platform {
+
+struct Services {
+  LocalConsole* console = nullptr;
+  ConsolePresenter* presenter = nullptr;
+  LocalKeyboard* keyboard = nullptr;
+  SerialPort* line = nullptr;
+  Clock* clock = nullptr;
+  Idle* idle = nullptr;
+  FileSystem* files = nullptr;
+  Speaker* speaker = nullptr;
+  Process* process = nullptr;
+  Diagnostics* diagnostics = nullptr;
+};
+
+// Installs the services and resets this module's state (exit chain, deadlines).
+void Install(const Services& services);
+const Services& Installed();
+
+inline LocalConsole& Console() { return *Installed().console; }
+inline LocalKeyboard& Keyboard() { return *Installed().keyboard; }
+inline SerialPort& Line() { return *Installed().line; }
+inline Clock& SystemClock() { return *Installed().clock; }
+inline FileSystem& Files() { return *Installed().files; }
+inline Speaker& PcSpeaker() { return *Installed().speaker; }
+inline Process& ThisProcess() { return *Installed().process; }
+
+// True when the local screen is not displayed anywhere.
+bool ConsoleHeadless();
+// Writes a local-only message line to the diagnostics stream when headless.
+void DiagnosticLine(std::string_view text);
+
+// Hundredths of a second since the start of the current hour (0 to 359999).
+int32_t HundredthsNow();
+// True when `interval` hundredths have passed since `start`, allowing one wrap of the hour.
+bool IntervalPassed(int32_t start, int32_t interval);
+// Hundredths left until `interval` has passed since `start` (0 when it has).
+int32_t HundredthsUntil(int32_t start, int32_t interval);
+
+// Waits, after flushing output: milliseconds, clock ticks of 55 ms, and retrace
+// units of about 13 ms.
+void Delay(int64_t milliseconds);
+void TickDelay(int ticks);
+void RetraceDelay(int units);
+
+// Sends what is queued for the caller and shows the local screen.
+void FlushOutput();
+
+// A module that must run again within `hundredths` says so before the poll loop
+// idles; the next ReleaseTimeSlice sleeps no longer than the nearest such bound.
+void WakeWithin(int32_t hundredths);
+// Flushes output and sleeps until input arrives or the nearest bound passes.
+void ReleaseTimeSlice();
+
+// The exit procedure chain: one slot; each procedure puts back the one it replaced.
+using ExitProc = void (*)();
+ExitProc CurrentExitProc();
+void SetExitProc(ExitProc proc);
+
+struct ExitState {
+  int exitCode = 0;
+  bool runtimeError = false;
+  uint32_t errorAddress = 0;  // code address relative to where the program is loaded
+  bool ending = false;
+};
+const ExitState& Ending();
+
+// Ends the program with an errorlevel: runs the exit procedures, flushes the
+// line, restores the terminal, and leaves the process.
+[[noreturn]] void EndProgram(int errorlevel);
+// Ends the program with a run-time error at a code address.
+[[noreturn]] void RunError(int code, uintptr_t programCounter);
+// A run-time error at the place this is called from.
+[[noreturn]] __attribute__((noinline)) void RunErrorHere(int code);
+
+// The kind of multitasker the door runs under: always plain (0) here, where the
+// kernel's scheduler needs no time-slice calls.
+int DetectMultitasker();
+
+// Load address of the program, for relative failure addresses.
+uintptr_t ProgramBase();
+
+}  // namespace zyp::platform

@@ -1,0 +1,35 @@
+// The caller's line: the operations the door asks of its serial driver. The real
+// line is standard input and output, an inherited socket (raw or telnet) or a
+// serial device, chosen per port by the environment.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace zyp::platform {
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  // Opens the line of a port (0 = COM1). False when it cannot be opened.
+  virtual bool Open(int port) = 0;
+  // Line rate and format from the driver's line byte (rate bits 7-5, parity
+  // bits 4-3, stop bit 2, data bits 1-0).
+  virtual void SetLine(uint8_t lineByte) = 0;
+  // Queues bytes for sending; they go out in batches at the next Flush.
+  virtual void Send(std::string_view bytes) = 0;
+  virtual bool DataReady() = 0;
+  // Next received byte; only called after DataReady() said yes.
+  virtual uint8_t Receive() = 0;
+  virtual bool Carrier() = 0;
+  // Lowering DTR on a socket or pipe ends the connection.
+  virtual void SetDtr(bool raised) = 0;
+  virtual void PurgeOutput() = 0;
+  virtual void PurgeInput() = 0;
+  // Writes out everything queued.
+  virtual void Flush() = 0;
+  // File descriptor to wait on for received bytes, or -1.
+  virtual int WaitHandle() const { return -1; }
+};
+
+}  // namespace zyp::platform

@@ -1,0 +1,28 @@
+// Keys from both ends as one stream: the local keyboard and the caller's line
+// (with their cursor-key sequences), the inactivity time-out, and the key layers
+// every input loop of the door reads through.
+#pragma once
+
+#include <cstdint>
+
+namespace zyp {
+
+struct KeyEvent {
+  uint8_t ch = 0;
+  uint8_t scan = 0;
+  bool fromLocal = false;
+  // The key as one 16-bit code: ch + 256 x scan (0x4D00 Right, 0x2300 Alt-H).
+  uint16_t Code() const { return static_cast<uint16_t>(ch | (scan << 8)); }
+  bool Empty() const { return ch == 0 && scan == 0; }
+};
+
+// One poll of both ends; never blocks. An empty event when nothing waits.
+void PollKey(KeyEvent& event);
+// The time check, one poll, then the sysop's hotkeys from the local keyboard.
+void GetKeyNoChat(KeyEvent& event);
+// GetKeyNoChat plus the chat, shell and user-editor keys.
+void GetKey(KeyEvent& event);
+// GetKey with the keypad digits 8, 2, 4, 6 as cursor keys.
+void GetMenuKey(KeyEvent& event);
+
+}  // namespace zyp

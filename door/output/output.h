@@ -1,0 +1,40 @@
+// The output primitives: every character the door shows goes to the caller (as
+// bytes on the line) and to the local screen at once, in the caller's terminal
+// mode (plain, ANSI or AVATAR), with the colour in force tracked on both ends.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "door/session/door_session.h"
+
+namespace zyp {
+
+// Text through the embedded-code interpreter, to both ends.
+void OutText(std::string_view text);
+// OutText followed by CR LF.
+void OutLine(std::string_view text);
+// Text through the embedded-code interpreter, to the local screen only.
+void OutLocal(std::string_view text);
+// Bytes sent and written locally unchanged (no codes, no ANSI interpretation).
+void OutRaw(std::string_view bytes);
+// Bytes for the caller only.
+void OutRemote(std::string_view bytes);
+// Each character in the colour of its class (digits, upper case, ...).
+void OutClassColored(std::string_view text);
+void OutClassColoredLocal(std::string_view text);
+
+void SetColor(uint8_t attr);
+void SetColorPair(ColorPair pair);
+void SetForeground(uint8_t fg);
+void SetBackground(uint8_t bg);
+// Sends the full colour even when it equals the one in force.
+void ForceColor(uint8_t attr);
+void ClearScreen();
+void ClearToEol();
+void GotoXY(int column, int row);
+// Moves the cursor n columns right (n > 0) or left (n < 0).
+void MoveCursor(int n);
+void Bell();
+
+}  // namespace zyp

@@ -1,0 +1,18 @@
+// Snapshots of the local screen and repaints of the caller's screen from them:
+// by difference (only the cells that differ) or in full (compactly encoded).
+#pragma once
+
+#include "common/screen_image.h"
+
+namespace zyp {
+
+// Records the cursor and colour, and copies the local screen into the image.
+void SaveScreen(ScreenImage& image);
+// The live local screen, usable wherever an image is expected.
+const ScreenImage& LiveScreen();
+// Writes, on both ends, every cell where `wanted` differs from `shown`.
+void RepaintChanges(const ScreenImage& shown, const ScreenImage& wanted);
+// Clears both screens and redraws the image, then restores the saved colour and cursor.
+void RepaintScreen(const ScreenImage& image);
+
+}  // namespace zyp

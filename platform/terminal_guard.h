@@ -1,0 +1,25 @@
+// What must be put back on every way out of the program (normal end, fatal
+// signals): saved terminal modes and descriptor flags that the door changed,
+// and bytes that take a terminal out of the door's display modes.
+#pragma once
+
+#include <string_view>
+
+struct termios;
+
+namespace zyp::platform {
+
+// Remembers how to restore a descriptor: its saved modes (or null), its saved
+// file status flags (or -1) and bytes to write first. Returns a slot, or -1 when full.
+int GuardDescriptor(int fd, const termios* savedModes, int savedFlags, std::string_view leaveBytes);
+// Restores one slot now and forgets it; -1 is ignored.
+void RestoreGuarded(int slot);
+// Restores every slot; safe in a signal handler.
+void RestoreAllGuarded();
+// Restores at exit and on the signals that end the process, which then go on
+// to end it as they would have.
+void InstallExitGuards();
+// Forgets every slot without restoring (tests).
+void ResetTerminalGuard();
+
+}  // namespace zyp::platform

@@ -34,10 +34,16 @@ bool WriteAll(int fd, std::string_view bytes, int stallMs) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
     int64_t left = stallMs - (MonotonicMs() - lastProgress);
-    if (left <= 0) return false;
+    if (left <= 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
     pollfd p{fd, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(left < 1000 ? left : 1000)) < 0 && errno != EINTR) return false;
-    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      errno = EIO;
+      return false;
+    }
   }
   return true;
 }

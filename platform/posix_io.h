@@ -12,7 +12,8 @@ namespace zyp::platform {
 bool DescriptorOpen(int fd);
 
 // Writes every byte, waiting in poll while the descriptor is full and retrying
-// after signals. False when the descriptor fails or `stallMs` pass without progress.
+// after signals. False when the descriptor fails (errno tells why) or `stallMs`
+// pass without progress (errno ETIMEDOUT).
 [[nodiscard]] bool WriteAll(int fd, std::string_view bytes, int stallMs);
 
 // What a descriptor refers to: the terminal device for terminals (the real one,

@@ -1,0 +1,83 @@
+// Showing the local console on a terminal: frames of the cell store, the pure
+// difference between two frames as ANSI/UTF-8 bytes, and the presenters (one
+// for a terminal descriptor, one that shows nothing).
+//
+// Colours: the PC attribute becomes the 16 ANSI colours; a bright foreground is
+// sent as 90-97 rather than bold, so terminals that draw bold as a heavier font
+// still show the bright colour. Blink (bit 7) is SGR 5.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/screen_image.h"
+#include "platform/console.h"
+
+namespace zyp::platform {
+
+// What a terminal shows of the console: the cells, the rows in use and the cursor.
+struct Frame {
+  ScreenImage cells;
+  int rows = 25;
+  int cursorColumn = 1, cursorRow = 1;
+  CursorShape shape = CursorShape::kUnderline;
+};
+
+// The frame of a console now.
+Frame CaptureFrame(const LocalConsole& console);
+// A frame of blanks in light grey on black.
+Frame BlankFrame(int rows = 25);
+
+struct TerminalSize {
+  int columns = 80, rows = 25;
+  bool operator==(const TerminalSize&) const = default;
+};
+
+// Bytes that turn a terminal showing `before` into one showing `after`. Rows
+// and columns beyond the terminal's size are left out.
+std::string RenderDifference(const Frame& before, const Frame& after, TerminalSize size);
+// Bytes that draw `frame` on a terminal in an unknown state (cleared first).
+std::string RenderFull(const Frame& frame, TerminalSize size);
+
+// Shows the console on a terminal, in its alternate screen, redrawing only what
+// changed; after a change of the terminal's size (read at each Present, so a
+// resize is noticed without a signal handler) everything is redrawn.
+class TerminalPresenter : public ConsolePresenter {
+ public:
+  explicit TerminalPresenter(int fd) : fd_(fd) {}
+  ~TerminalPresenter() override { Shutdown(); }
+  TerminalPresenter(const TerminalPresenter&) = delete;
+  TerminalPresenter& operator=(const TerminalPresenter&) = delete;
+
+  // Switches to the alternate screen; the way back is guarded for every exit.
+  void Start();
+  void Present(const LocalConsole& console) override;
+  void Bell() override;
+  bool Headless() const override { return false; }
+  // Leaves the alternate screen with the cursor shown and colours reset.
+  void Shutdown() override;
+
+  // The terminal's size (80 x 25 when it reports none).
+  TerminalSize QuerySize() const;
+
+ private:
+  void Write(const std::string& bytes);
+
+  int fd_;
+  bool started_ = false;
+  bool broken_ = false;     // the terminal is gone: nothing more is written
+  bool needsFull_ = true;   // the terminal's content is unknown
+  uint64_t shownVersion_ = 0;
+  TerminalSize shownSize_;
+  Frame shown_;
+  int guardSlot_ = -1;
+};
+
+// No local screen: local-only messages go to the diagnostics stream instead.
+class HeadlessPresenter : public ConsolePresenter {
+ public:
+  void Present(const LocalConsole&) override {}
+  bool Headless() const override { return true; }
+};
+
+}  // namespace zyp::platform

@@ -1,0 +1,24 @@
+// Date and time records read from the installed platform clock.
+#include "platform/dos_clock.h"
+
+#include "platform/platform.h"
+
+namespace zyp {
+
+DateRec GetDateRec() {
+  platform::ClockReading now = platform::SystemClock().Now();
+  return DateRec{now.year, now.month, now.day, now.weekday};
+}
+
+TimeRec GetTimeRec() {
+  platform::ClockReading now = platform::SystemClock().Now();
+  return TimeRec{now.hour, now.minute, now.second};
+}
+
+std::string TodayText() { return FormatDate(GetDateRec()); }
+
+std::string NowText() { return FormatTime(GetTimeRec()); }
+
+int AgeFromTextToday(std::string_view s) { return AgeFromText(s, GetDateRec()); }
+
+}  // namespace zyp

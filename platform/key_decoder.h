@@ -6,6 +6,7 @@
 // Timeout, that no further byte came within kEscapeWaitMs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
@@ -26,6 +27,7 @@ class KeyDecoder {
   int64_t DeadlineMs() const;
 
   bool HasKey() const { return !keys_.empty(); }
+  size_t QueuedKeys() const { return keys_.size(); }
   // The next decoded key (no key when none).
   BiosKey TakeKey();
   // Forgets held bytes and queued keys.

@@ -69,7 +69,7 @@ int GuardDescriptor(int fd, const termios* savedModes, int savedFlags, std::stri
     if (savedModes != nullptr) s.modes = *savedModes;
     s.flags = savedFlags;
     s.leaveSize = leaveBytes.size() < kLeaveMax ? leaveBytes.size() : kLeaveMax;
-    memcpy(s.leave, leaveBytes.data(), s.leaveSize);
+    if (s.leaveSize > 0) memcpy(s.leave, leaveBytes.data(), s.leaveSize);
     s.active = 1;  // last, so a signal never sees a half-filled slot
     return i;
   }

@@ -219,6 +219,8 @@ TEST(RenderFull, SmallTerminalIsClipped) {
   ExpectShows(vt, next, 10, 40);
 }
 
+constexpr std::string_view kLeave = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[0 q\x1b[?1049l";
+
 // A presenter on a pseudo-terminal; the test reads what it writes from the master side.
 class PresenterOnPty : public testing::Test {
  protected:
@@ -228,22 +230,34 @@ class PresenterOnPty : public testing::Test {
     ws.ws_row = 25;
     ws.ws_col = 80;
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
   void TearDown() override {
     ResetTerminalGuard();
     close(master_);
     close(slave_);
   }
-  std::string Drain() {
+  // What the presenter wrote, up to and including `end` (bytes pass the pty
+  // asynchronously, so this waits, for at most a few seconds).
+  std::string ReadUntil(std::string_view end) {
     std::string out;
     char buf[4096];
-    for (;;) {
+    for (int waits = 0; waits < 50 && !out.ends_with(end);) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) {
+        ++waits;
+        continue;
+      }
       ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, static_cast<size_t>(n));
+      if (n > 0) out.append(buf, static_cast<size_t>(n));
     }
     return out;
+  }
+  // What the presenter wrote before a bell rung as an end marker.
+  std::string Written(TerminalPresenter& presenter) {
+    presenter.Bell();
+    std::string out = ReadUntil("\a");
+    EXPECT_TRUE(out.ends_with("\a"));
+    return out.substr(0, out.empty() ? 0 : out.size() - 1);
   }
   void Resize(int rows, int columns) {
     winsize ws{};
@@ -262,18 +276,18 @@ TEST_F(PresenterOnPty, DrawsSkipsUnchangedAndRedrawsAfterResize) {
   EXPECT_FALSE(presenter.Headless());
   presenter.Start();
   presenter.Present(console);
-  std::string first = Drain();
+  std::string first = Written(presenter);
   ASSERT_EQ(first.rfind("\x1b[?1049h", 0), 0u);  // the alternate screen first
   VtScreen vt(25, 80);
   vt.Feed(first);
   ExpectShows(vt, CaptureFrame(console), 25, 80);
 
   presenter.Present(console);
-  EXPECT_EQ(Drain(), "");  // nothing changed, nothing written
+  EXPECT_EQ(Written(presenter), "");  // nothing changed, nothing written
 
   console.Write("!");
   presenter.Present(console);
-  std::string change = Drain();
+  std::string change = Written(presenter);
   EXPECT_LT(change.size(), 40u);
   vt.Feed(change);
   ExpectShows(vt, CaptureFrame(console), 25, 80);
@@ -281,23 +295,20 @@ TEST_F(PresenterOnPty, DrawsSkipsUnchangedAndRedrawsAfterResize) {
   Resize(20, 60);
   presenter.Present(console);  // same store, new size: drawn again in full
   VtScreen small(20, 60);
-  small.Feed(Drain());
+  small.Feed(Written(presenter));
   ExpectShows(small, CaptureFrame(console), 20, 60);
 
-  presenter.Bell();
-  EXPECT_EQ(Drain(), "\a");
   presenter.Shutdown();
-  EXPECT_EQ(Drain(), "\x1b[0m\x1b[?7h\x1b[?25h\x1b[0 q\x1b[?1049l");
   presenter.Shutdown();  // only once
-  EXPECT_EQ(Drain(), "");
+  EXPECT_EQ(Written(presenter), std::string(kLeave));
 }
 
 TEST_F(PresenterOnPty, GuardLeavesTheAlternateScreenOnAnyExit) {
   TerminalPresenter presenter(slave_);
   presenter.Start();
-  Drain();
+  ReadUntil("\x1b[?7l");
   RestoreAllGuarded();  // what a fatal signal or exit does
-  EXPECT_EQ(Drain(), "\x1b[0m\x1b[?7h\x1b[?25h\x1b[0 q\x1b[?1049l");
+  EXPECT_EQ(ReadUntil(kLeave), std::string(kLeave));
 }
 
 }  // namespace

@@ -1,0 +1,338 @@
+// The Linux caller's line: line specs, descriptor modes, read-ahead, batched
+// writes, carrier watch and hang-up.
+#include "platform/serial_linux.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+
+#include "platform/posix_io.h"
+#include "platform/terminal_guard.h"
+
+namespace zyp::platform {
+namespace {
+
+struct State {
+  volatile sig_atomic_t hangup = 0;
+};
+State state;
+
+// Longest single wait for a full output descriptor, so a SIGHUP is seen soon.
+constexpr int kPollSliceMs = 250;
+
+bool ParseFd(std::string_view digits, int* fd) {
+  if (digits.empty()) return false;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), *fd);
+  return ec == std::errc() && end == digits.data() + digits.size() && *fd >= 0;
+}
+
+// Line byte rate bits 7-5 to a termios speed.
+speed_t SpeedOfLineByte(uint8_t lineByte) {
+  constexpr speed_t kSpeeds[8] = {B19200, B38400, B300, B600, B1200, B2400, B4800, B9600};
+  return kSpeeds[lineByte >> 5];
+}
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Sets O_NONBLOCK and returns the flags that were there, or -1.
+int MakeNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags == -1) return -1;
+  if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  return flags;
+}
+
+}  // namespace
+
+bool ParseLineSpec(std::string_view text, LineSpec* spec) {
+  *spec = LineSpec{};
+  if (text == "stdio") {
+    spec->kind = LineSpec::Kind::kStdio;
+    return true;
+  }
+  if (text.starts_with("socket:")) {
+    spec->kind = LineSpec::Kind::kSocket;
+    return ParseFd(text.substr(7), &spec->fd);
+  }
+  if (text.starts_with("telnet:")) {
+    spec->kind = LineSpec::Kind::kTelnet;
+    return ParseFd(text.substr(7), &spec->fd);
+  }
+  std::string_view device = text.starts_with("tty:") ? text.substr(4) : text;
+  if (!device.starts_with("/dev/") || device.size() <= 5) return false;
+  spec->kind = LineSpec::Kind::kDevice;
+  spec->device = std::string(device);
+  return true;
+}
+
+std::string LineSpecText(int port, const EnvLookup& getEnv) {
+  if (port >= 0 && port < 8) {
+    std::string own = getEnv("ZYP_COM" + std::to_string(port + 1));
+    if (!own.empty()) return own;
+  }
+  std::string line = getEnv("ZYP_LINE");
+  return line.empty() ? "stdio" : line;
+}
+
+void NoteHangupSignal() { state.hangup = 1; }
+void ResetHangupSignal() { state.hangup = 0; }
+
+bool LinuxSerialPort::Open(int port) {
+  if (open_) return true;  // opening again (after an external program) keeps the line
+  return OpenSpec(LineSpecText(port, getEnv_));
+}
+
+bool LinuxSerialPort::OpenSpec(std::string_view specText) {
+  Close();
+  LineSpec spec;
+  if (!ParseLineSpec(specText, &spec)) return false;
+  switch (spec.kind) {
+    case LineSpec::Kind::kStdio: {
+      if (!DescriptorOpen(0) || !DescriptorOpen(1)) return false;
+      termios saved{};
+      bool tty = tcgetattr(0, &saved) == 0;
+      guardIn_ = GuardDescriptor(0, tty ? &saved : nullptr, MakeNonBlocking(0), {});
+      guardOut_ = GuardDescriptor(1, nullptr, MakeNonBlocking(1), {});
+      if (tty) {
+        termios raw = saved;
+        cfmakeraw(&raw);
+        tcsetattr(0, TCSANOW, &raw);
+      }
+      inFd_ = 0;
+      outFd_ = 1;
+      break;
+    }
+    case LineSpec::Kind::kSocket:
+    case LineSpec::Kind::kTelnet:
+      if (!DescriptorOpen(spec.fd)) return false;
+      guardIn_ = GuardDescriptor(spec.fd, nullptr, MakeNonBlocking(spec.fd), {});
+      inFd_ = outFd_ = spec.fd;
+      break;
+    case LineSpec::Kind::kDevice: {
+      int fd = open(spec.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return false;
+      termios saved{};
+      if (tcgetattr(fd, &saved) != 0) {
+        close(fd);
+        return false;
+      }
+      termios raw = saved;
+      cfmakeraw(&raw);
+      // Carrier is read from the modem lines, not left to the terminal layer;
+      // DTR stays up when the door lets go, so the caller is not dropped at its end.
+      raw.c_cflag |= CLOCAL | CREAD;
+      raw.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+      tcsetattr(fd, TCSANOW, &raw);
+      guardIn_ = GuardDescriptor(fd, &saved, -1, {});
+      inFd_ = outFd_ = fd;
+      break;
+    }
+  }
+  spec_ = spec;
+  outIsSocket_ = IsSocket(outFd_);
+  open_ = true;
+  lost_ = false;
+  telnet_.Reset();
+  in_.clear();
+  inPos_ = 0;
+  out_.clear();
+  return true;
+}
+
+void LinuxSerialPort::Close() {
+  if (!open_) return;
+  Flush();
+  RestoreGuarded(guardOut_);
+  RestoreGuarded(guardIn_);
+  guardOut_ = guardIn_ = -1;
+  if (spec_.kind == LineSpec::Kind::kDevice && inFd_ >= 0) close(inFd_);
+  inFd_ = outFd_ = -1;
+  open_ = false;
+}
+
+void LinuxSerialPort::SetLine(uint8_t lineByte) {
+  if (!open_ || spec_.kind != LineSpec::Kind::kDevice || inFd_ < 0) return;
+  termios t{};
+  if (tcgetattr(inFd_, &t) != 0) return;
+  constexpr tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
+  t.c_cflag |= kSizes[lineByte & 3];
+  if (lineByte & 4) t.c_cflag |= CSTOPB;
+  int parity = (lineByte >> 3) & 3;
+  if (parity == 1) t.c_cflag |= PARENB | PARODD;
+  if (parity == 3) t.c_cflag |= PARENB;
+  cfsetispeed(&t, SpeedOfLineByte(lineByte));
+  cfsetospeed(&t, SpeedOfLineByte(lineByte));
+  tcsetattr(inFd_, TCSANOW, &t);
+}
+
+void LinuxSerialPort::Send(std::string_view bytes) {
+  if (!open_ || lost_) return;
+  if (spec_.kind == LineSpec::Kind::kTelnet) TelnetFilter::EscapeOutput(bytes, &out_);
+  else out_.append(bytes);
+  if (out_.size() >= kFlushAtBytes) Flush();
+}
+
+void LinuxSerialPort::Flush() {
+  if (!open_ || lost_ || outFd_ < 0) {
+    out_.clear();
+    return;
+  }
+  size_t done = 0;
+  int64_t lastProgress = clock_.SteadyMilliseconds();
+  while (done < out_.size()) {
+    if (state.hangup) {
+      Lose();
+      return;
+    }
+    const char* data = out_.data() + done;
+    size_t size = out_.size() - done;
+    ssize_t n = outIsSocket_ ? send(outFd_, data, size, MSG_NOSIGNAL) : write(outFd_, data, size);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      lastProgress = clock_.SteadyMilliseconds();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      Lose();  // EPIPE, ECONNRESET, EIO: the peer is gone
+      return;
+    }
+    int64_t left = stallMs_ - (clock_.SteadyMilliseconds() - lastProgress);
+    if (left <= 0) {
+      Lose();  // the peer has stopped reading
+      return;
+    }
+    pollfd p{outFd_, POLLOUT, 0};
+    if (poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kPollSliceMs))) > 0 &&
+        (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+      Lose();
+      return;
+    }
+  }
+  out_.clear();
+}
+
+void LinuxSerialPort::ReadAvailable() {
+  if (!open_ || lost_ || inFd_ < 0) return;
+  if (inPos_ > 0 && inPos_ == in_.size()) {
+    in_.clear();
+    inPos_ = 0;
+  }
+  char buf[4096];
+  while (in_.size() - inPos_ < kInputLimit) {
+    ssize_t n = read(inFd_, buf, sizeof buf);
+    if (n > 0) {
+      if (spec_.kind == LineSpec::Kind::kTelnet) telnet_.Input(std::string_view(buf, static_cast<size_t>(n)), &in_);
+      else in_.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    Lose();  // end of file, EIO of a hung-up terminal, ECONNRESET
+    return;
+  }
+}
+
+bool LinuxSerialPort::DataReady() {
+  if (inPos_ < in_.size()) return true;
+  ReadAvailable();
+  return inPos_ < in_.size();
+}
+
+uint8_t LinuxSerialPort::Receive() {
+  if (!DataReady()) return 0;
+  return static_cast<uint8_t>(in_[inPos_++]);
+}
+
+bool LinuxSerialPort::Carrier() {
+  if (!open_ || lost_) return false;
+  if (state.hangup) {
+    Lose();
+    return false;
+  }
+  ReadAvailable();  // a closed peer shows as end of file
+  if (lost_) return false;
+  if (spec_.kind == LineSpec::Kind::kDevice) {
+    int bits = 0;
+    // Devices without modem lines (a pseudo-terminal) answer with an error.
+    if (ioctl(inFd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CD)) return false;
+  }
+  return true;
+}
+
+void LinuxSerialPort::SetDtr(bool raised) {
+  if (!open_) return;
+  if (spec_.kind == LineSpec::Kind::kDevice) {
+    int bits = TIOCM_DTR;
+    if (ioctl(inFd_, raised ? TIOCMBIS : TIOCMBIC, &bits) != 0 && !raised) Lose();
+    return;
+  }
+  if (!raised) Disconnect();
+}
+
+void LinuxSerialPort::Disconnect() {
+  out_.clear();
+  bool stdio = spec_.kind == LineSpec::Kind::kStdio;
+  if (stdio && isatty(inFd_)) {
+    termios t{};
+    if (tcgetattr(inFd_, &t) == 0) {
+      cfsetispeed(&t, B0);  // speed 0 hangs up a terminal line
+      cfsetospeed(&t, B0);
+      tcsetattr(inFd_, TCSANOW, &t);
+    }
+    lost_ = true;
+    return;
+  }
+  RestoreGuarded(guardOut_);
+  RestoreGuarded(guardIn_);
+  guardOut_ = guardIn_ = -1;
+  // shutdown ends the connection even where the BBS still holds the socket.
+  for (int fd : {inFd_, outFd_}) {
+    if (IsSocket(fd)) shutdown(fd, SHUT_RDWR);
+  }
+  if (stdio) {
+    // Standard input and output stay taken (by /dev/null), so no later file gets them.
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+      if (null > 1) close(null);
+    }
+  } else {
+    close(inFd_);
+  }
+  inFd_ = outFd_ = -1;
+  lost_ = true;
+}
+
+void LinuxSerialPort::PurgeOutput() {
+  out_.clear();
+  if (open_ && spec_.kind == LineSpec::Kind::kDevice) tcflush(outFd_, TCOFLUSH);
+}
+
+void LinuxSerialPort::PurgeInput() {
+  if (open_ && inFd_ >= 0 && isatty(inFd_)) tcflush(inFd_, TCIFLUSH);
+  ReadAvailable();
+  in_.clear();
+  inPos_ = 0;
+}
+
+void LinuxSerialPort::Lose() {
+  lost_ = true;
+  out_.clear();
+}
+
+}  // namespace zyp::platform

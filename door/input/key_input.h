@@ -25,4 +25,11 @@ void GetKey(KeyEvent& event);
 // GetKey with the keypad digits 8, 2, 4, 6 as cursor keys.
 void GetMenuKey(KeyEvent& event);
 
+// The scan code of the cursor key a caller's ESC [ or ESC O sequence ends
+// with (A B C D H K), or 0 for any other final byte.
+uint8_t CursorScanForFinal(uint8_t final);
+// For wait loops of their own: sleeps until input or the next deadline when
+// the poll did not already (no key and releaseIdleTime off), so no loop spins.
+void IdleUntilNextPoll(const KeyEvent& event);
+
 }  // namespace zyp

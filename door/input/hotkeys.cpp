@@ -1,0 +1,133 @@
+// The sysop's hotkeys and the key layers that serve them.
+#include "door/input/hotkeys.h"
+
+#include "door/console/status_line.h"
+#include "door/input/time_check.h"
+#include "door/output/output.h"
+#include "door/output/prompts.h"
+#include "door/output/text_display.h"
+#include "door/session/door_session.h"
+#include "door/session/drop_file.h"
+#include "door/session/file_access.h"
+#include "door/session/hangup.h"
+#include "door/session/local_text.h"
+#include "platform/platform.h"
+
+namespace zyp {
+namespace {
+
+constexpr uint8_t kScanF1 = 0x3B;
+constexpr uint8_t kScanF9 = 0x43;
+constexpr uint8_t kScanF10 = 0x44;
+constexpr uint16_t kMostMinutes = 32000;
+constexpr int kLockOutTicks = 25;
+
+// Puts the local screen back into the text mode it had at start.
+void RestoreStartMode() {
+  platform::LocalConsole& console = platform::Console();
+  if (console.Rows() != Session().startRows) console.SetRows(Session().startRows);
+}
+
+// Ctrl-Up and Ctrl-Down: one minute more or less, on page 1.
+void ChangeTime(int minutes) {
+  DoorSession& s = Session();
+  if (s.user.Name().empty()) return;
+  s.exitInfo.SetStatusPage(1);
+  if (minutes > 0 && s.minutesLeft < kMostMinutes) {
+    ++s.minutesLeft;
+    ++s.freeMinutes;
+  } else if (minutes < 0 && s.minutesLeft > 0) {
+    --s.minutesLeft;
+    --s.freeMinutes;
+  }
+  DrawStatusLine();
+}
+
+[[noreturn]] void HangUpNow() {
+  if (Session().remoteLink) (void)HangUp();
+  RestoreStartMode();
+  platform::EndProgram(0);
+}
+
+// The caller's security level becomes 0, the BBS learns it, the caller is told
+// and the line is dropped (errorlevel 5).
+void LockOut() {
+  DoorSession& s = Session();
+  if (s.localSession) return;
+  s.user.SetSecurity(0);
+  if (s.sessionOpen) {
+    WriteDropFile();
+  } else {
+    DosFile users;
+    if (OpenFile(users, s.config.MsgBasePath() + kUsersBbs, UserRecord::kSize, kOpenExisting)) {
+      users.Seek(s.exitInfo.UserRecordNumber());
+      users.BlockWrite(s.user.data(), 1);
+      users.Close();
+    }
+  }
+  const std::string textDir = s.config.TextPath();
+  if (FileExists(textDir + "LOCKOUT.A??")) {
+    ShowTextFile(textDir + "lockout");
+  } else {
+    ClearScreen();
+    SetColor(12);
+    OutLine(GetPrompt(74));
+    OutLine(GetPrompt(75));
+  }
+  OutText("\a");
+  platform::TickDelay(kLockOutTicks);
+  if (s.remoteLink) (void)HangUp();
+  platform::EndProgram(5);
+}
+
+[[noreturn]] void ExitAtOnce() {
+  RestoreStartMode();
+  LocalColor(7);
+  platform::Console().ClearWindow();
+  LocalWriteLine("\xFE EXITING...");
+  platform::EndProgram(0);
+}
+
+}  // namespace
+
+void RunSessionHotkey(const KeyEvent& event) {
+  if (!event.fromLocal || event.ch != 0) return;
+  DoorSession& s = Session();
+  if (event.scan >= kScanF1 && event.scan <= kScanF9) {
+    ShowStatusPage(event.scan - (kScanF1 - 1));
+    return;
+  }
+  if (event.scan == kScanF10) {
+    HideStatusLine();
+    return;
+  }
+  switch (event.Code()) {
+    case kKeyCtrlUp: ChangeTime(1); break;
+    case kKeyCtrlDown: ChangeTime(-1); break;
+    case kKeyAltH: HangUpNow();
+    case kKeyAltL: LockOut(); break;
+    case kKeyAltN:
+      s.exitInfo.SetSysopNext(s.exitInfo.SysopNext() != 0 ? 0 : 1);
+      DrawStatusLine();
+      break;
+    case kKeyAltO: OverridePaging(); break;
+    case kKeyAltP:
+      s.passwordView = !s.passwordView;
+      DrawStatusLine();
+      break;
+    case kKeyAltS: EditSecurityLevel(); break;
+    case kKeyAltX: ExitAtOnce();
+    default: break;
+  }
+}
+
+void GetKeyNoChat(KeyEvent& event) {
+  TimeCheck();
+  PollKey(event);
+  RunSessionHotkey(event);
+}
+
+// Chat, shell and user editor join here once the sysop console has them.
+void GetKey(KeyEvent& event) { GetKeyNoChat(event); }
+
+}  // namespace zyp

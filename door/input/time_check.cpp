@@ -1,0 +1,86 @@
+// The caller's clock and the periodic checks of the key poll.
+#include "door/input/time_check.h"
+
+#include "common/text.h"
+#include "door/console/status_line.h"
+#include "door/input/online_messages.h"
+#include "door/output/output.h"
+#include "door/serial/fossil.h"
+#include "door/session/door_session.h"
+#include "door/session/drop_file.h"
+#include "door/session/file_access.h"
+#include "door/session/hangup.h"
+#include "platform/platform.h"
+
+namespace zyp {
+namespace {
+
+constexpr int32_t kCheckInterval = 90;  // hundredths between the periodic checks
+constexpr uint16_t kMinutesPerDay = 1440;
+constexpr uint16_t kWarnBelow = 6;  // minutes left from which the warning shows
+
+uint16_t MinuteOfDay() {
+  platform::ClockReading now = platform::SystemClock().Now();
+  return static_cast<uint16_t>(now.hour * 60 + now.minute);
+}
+
+// Charges (or, with the clock stopped, frees) the minutes since the last call.
+void AccountMinutes(uint16_t now) {
+  DoorSession& s = Session();
+  uint16_t elapsed = now > s.lastMinute ? now - s.lastMinute : now + kMinutesPerDay - s.lastMinute;
+  if (elapsed > s.minutesLeft) {
+    s.minutesLeft = 0;
+  } else if (s.clockRunning) {
+    s.minutesLeft = static_cast<uint16_t>(s.minutesLeft - elapsed);
+  } else {
+    s.freeMinutes = static_cast<int16_t>(s.freeMinutes + elapsed);
+  }
+  if (!s.clockRunning) return;
+
+  if (s.minutesLeft < kWarnBelow) {
+    SetColor(12);
+    GotoXY(1, s.screenLength);
+    platform::Console().GotoXY(1, platform::Console().Rows() - 2);
+    OutText("\rTIME REMAINING: " + IntToText(s.minutesLeft) + " min.!\a\a");
+  }
+  if (s.minutesLeft == 0) {
+    WriteDropFile();
+    platform::EndProgram(0);
+  }
+  DrawStatusLine();
+}
+
+// Carrier, status line, online messages and exit semaphore.
+void PeriodicChecks() {
+  DoorSession& s = Session();
+  if (s.remoteLink && !FossilCarrier()) CarrierLost();
+  DrawStatusLine();
+  if (s.sessionOpen) CheckOnlineMessage();
+  CheckExitSemaphore();
+  s.lastStatusRefresh = platform::HundredthsNow();
+}
+
+}  // namespace
+
+std::string ExitSemaphorePattern() {
+  return Session().semaphorePath + "RAXIT" + IntToText(Session().nodeNumber) + ".*";
+}
+
+void TimeCheck() {
+  DoorSession& s = Session();
+  uint16_t now = MinuteOfDay();
+  if (now != s.lastMinute) AccountMinutes(now);
+  s.lastMinute = now;
+
+  if (platform::IntervalPassed(s.lastStatusRefresh, kCheckInterval)) PeriodicChecks();
+  platform::WakeWithin(platform::HundredthsUntil(s.lastStatusRefresh, kCheckInterval));
+}
+
+void CheckExitSemaphore() {
+  if (Session().localSession) return;
+  if (!FileExists(ExitSemaphorePattern())) return;
+  WriteDropFile();
+  platform::EndProgram(0);
+}
+
+}  // namespace zyp

@@ -1,0 +1,45 @@
+// Dropping the caller's line: DTR first, then the modem's escape and hang-up
+// command while the carrier stays; and the end of the session after a lost carrier.
+#include "door/session/hangup.h"
+
+#include "door/serial/fossil.h"
+#include "door/session/local_text.h"
+#include "door/session/node_files.h"
+#include "platform/platform.h"
+
+namespace zyp {
+namespace {
+
+constexpr int kDtrDropTicks = 18;
+constexpr int kCommandRounds = 3;
+constexpr int64_t kModemGuardMs = 3000;
+
+}  // namespace
+
+bool HangUp() {
+  WriteLogLine("User off-line  (BBS hang-up)");
+  FossilSetDtr(false);
+  platform::TickDelay(kDtrDropTicks);
+  FossilSetDtr(true);
+  // A modem that ignores DTR is told in words, a few times at most.
+  for (int round = 0; round < kCommandRounds && FossilCarrier(); ++round) {
+    FossilSendString("+++");
+    platform::Delay(kModemGuardMs);
+    FossilSendString("ATH0\r\n");
+    platform::Delay(kModemGuardMs);
+  }
+  return !FossilCarrier();
+}
+
+void CarrierLost() {
+  FossilPurgeOutput();
+  FossilPurgeInput();
+  platform::Keyboard().Flush();
+  LocalColor(15);
+  platform::Console().ClearWindow();
+  LocalWriteLine("\xFE Carrier lost!");
+  WriteLogLine("Lost carrier");
+  platform::EndProgram(6);
+}
+
+}  // namespace zyp

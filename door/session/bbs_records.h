@@ -167,6 +167,25 @@ struct ModemInfo : ByteImage<1159> {
 struct LimitsRecord : ByteImage<80> {
   ZYP_NUM_FIELD(Level, uint16_t, Word, 0)
   ZYP_NUM_FIELD(DailyTime, uint16_t, Word, 2)
+  // Daily download limits in KB by connect rate.
+  ZYP_NUM_FIELD(Download300, uint16_t, Word, 4)
+  ZYP_NUM_FIELD(Download1200, uint16_t, Word, 6)
+  ZYP_NUM_FIELD(Download2400, uint16_t, Word, 8)
+  ZYP_NUM_FIELD(Download4800, uint16_t, Word, 10)
+  ZYP_NUM_FIELD(Download7200, uint16_t, Word, 12)
+  ZYP_NUM_FIELD(Download9600, uint16_t, Word, 14)
+  ZYP_NUM_FIELD(Download12000, uint16_t, Word, 16)
+  ZYP_NUM_FIELD(Download14400, uint16_t, Word, 18)
+  ZYP_NUM_FIELD(Download16800, uint16_t, Word, 20)
+  ZYP_NUM_FIELD(Download19200, uint16_t, Word, 22)
+  ZYP_NUM_FIELD(Download38400, uint16_t, Word, 24)
+  ZYP_NUM_FIELD(DownloadLocal, uint16_t, Word, 26)
+  ZYP_NUM_FIELD(Download21600, uint16_t, Word, 38)
+  ZYP_NUM_FIELD(Download24000, uint16_t, Word, 40)
+  ZYP_NUM_FIELD(Download26400, uint16_t, Word, 42)
+  ZYP_NUM_FIELD(Download28800, uint16_t, Word, 44)
+  ZYP_NUM_FIELD(Download57600, uint16_t, Word, 46)
+  ZYP_NUM_FIELD(Download64000, uint16_t, Word, 48)
 };
 
 // One EVENTS.RA record.
@@ -175,6 +194,15 @@ struct EventRecord : ByteImage<19> {
   ZYP_STR_FIELD(StartTime, 1, 5)
   ZYP_NUM_FIELD(Errorlevel, uint8_t, Byte, 7)
   ZYP_NUM_FIELD(Days, uint8_t, Byte, 8)
+};
+// EVENTS.RA holds this many records, read as one block.
+inline constexpr int kEventRecordCount = 20;
+
+// One PROTOCOL.RA record: a transfer protocol the BBS offers.
+struct ProtocolRecord : ByteImage<550> {
+  ZYP_STR_FIELD(Name, 0, 15)
+  ZYP_NUM_FIELD(Key, uint8_t, Byte, 16)
+  ZYP_NUM_FIELD(ProtocolStatus, uint8_t, Byte, 19)  // 1 = active
 };
 
 // One USERSIDX.BBS record: checksums of a user's name and handle.
@@ -197,8 +225,10 @@ inline constexpr const char* kDoorSys = "DOOR.SYS";
 inline constexpr const char* kModemRa = "MODEM.RA";
 inline constexpr const char* kExitInfoBbs = "EXITINFO.BBS";
 inline constexpr const char* kUserOnBbs = "USERON.BBS";
+inline constexpr const char* kUserDoesPrefix = "USERDOES.";  // + node number
 inline constexpr const char* kUsersBbs = "USERS.BBS";
 inline constexpr const char* kUsersIdxBbs = "USERSIDX.BBS";
+inline constexpr const char* kProtocolRa = "PROTOCOL.RA";
 inline constexpr const char* kDorinfoDef = "DORINFO1.DEF";
 inline constexpr const char* kErrorReport = "VRG!ERR.TXT";
 

@@ -1,12 +1,22 @@
 // Start state of every module of the door kit and the application, in the
 // order the program starts them.
+#include "door/output/embedded_codes.h"
+#include "door/output/local_ansi.h"
+#include "door/output/prompts.h"
 #include "door/session/door_session.h"
+#include "door/session/drop_file.h"
 #include "door/session/startup.h"
+#include "online/zyp_config.h"
 
 namespace zyp {
 
 void ResetDoorKitModules() {
   ResetSession();
+  ResetLocalAnsi();
+  ResetEmbeddedCodes();
+  ResetPrompts();
+  ResetDropFile();
+  ResetZypConfig();
 }
 
 }  // namespace zyp

@@ -2,7 +2,9 @@
 // application, and the normal end with errorlevel 0.
 #include "door/session/program.h"
 
+#include "door/session/drop_file.h"
 #include "door/session/startup.h"
+#include "online/zyp_config.h"
 #include "platform/platform.h"
 #include "platform/real_platform.h"
 
@@ -14,6 +16,8 @@ void RunDoor() {
   ResetDoorKitModules();
   platform::DetectMultitasker();
   InitDoorKit();
+  ReadZypConfig();
+  WriteDropFile();
   platform::EndProgram(0);
 }
 

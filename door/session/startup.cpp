@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "common/text.h"
+#include "door/output/embedded_codes.h"
 #include "door/serial/fossil.h"
 #include "door/session/door_session.h"
+#include "door/session/drop_file.h"
+#include "door/session/events.h"
 #include "door/session/exit_proc.h"
 #include "door/session/file_access.h"
 #include "door/session/local_text.h"
@@ -95,6 +98,7 @@ void InitDoorKit() {
   s.clockRunning = true;
   platform::ClockReading now = platform::SystemClock().Now();
   s.lastMinute = static_cast<uint16_t>(now.hour * 60 + now.minute);
+  ResetEmbeddedCodes();
   platform::Console().SetCursorShape(platform::CursorShape::kUnderline);
 
   s.raPath = platform::ThisProcess().GetEnv("RA");
@@ -115,6 +119,7 @@ void InitDoorKit() {
 
   ReadLanguageRecord();
   s.eventInfo.SetEventStatus(2);
+  FindNextEvent();
 }
 
 void OpenSession(bool readDropFile) {
@@ -123,7 +128,7 @@ void OpenSession(bool readDropFile) {
   std::string home = platform::ThisProcess().GetEnv("ZYP_HOME");
   s.homePath = TrimSpaces(home).empty() ? DirectoryOf(platform::ThisProcess().ProgramPath()) : AddBackslash(home);
 
-  (void)readDropFile;
+  if (readDropFile) ReadDropFile();
 
   if (s.user.Language() == 0) s.user.SetLanguage(1);
   ReadLanguageRecord();

@@ -1,0 +1,114 @@
+// This node's USERON.BBS record, its USERDOES file and the system log lines.
+#include "door/session/node_files.h"
+
+#include <algorithm>
+
+#include "common/dates.h"
+#include "common/text.h"
+#include "door/session/bbs_records.h"
+#include "door/session/door_session.h"
+#include "door/session/file_access.h"
+#include "platform/dos_clock.h"
+#include "platform/platform.h"
+
+namespace zyp {
+namespace {
+
+constexpr size_t kUserDoesMaxBytes = 70;
+constexpr size_t kLogTextMax = 80;
+constexpr size_t kLogNameMax = 79;
+constexpr int kDeleteTries = 20;
+
+// The log line in the form CONFIG.RA asks for (long: date and node; short: time only).
+std::string BuildLogLine(std::string_view text) {
+  const DoorSession& s = Session();
+  std::string_view body = text.substr(0, std::min(text.size(), kLogTextMax));
+  if (body.empty()) return "\r\n";
+  std::string line = "> ";
+  if (s.config.LogStyle() != 0) {
+    line += NowText() + "  ";
+  } else {
+    DateRec today = GetDateRec();
+    line += TwoDigits(today.day) + "-" + MonthAbbrev(today.month) + " " + NowText() + " RA" +
+            TwoDigits(s.nodeNumber) + " ";
+  }
+  line.append(body);
+  line += "\r\n";
+  return line;
+}
+
+}  // namespace
+
+std::string UserDoesName(int node) { return Session().semaphorePath + kUserDoesPrefix + IntToText(node); }
+
+std::string LogFileName() {
+  std::string name = Session().config.LogFileName();
+  if (name.size() > kLogNameMax) name.resize(kLogNameMax);
+  const std::string node = IntToText(Session().nodeNumber);
+  for (size_t at = name.find("*N"); at != std::string::npos; at = name.find("*N")) name.replace(at, 2, node);
+  return name;
+}
+
+void WriteUserOn(std::string_view statusText) {
+  const DoorSession& s = Session();
+  if (s.localSession) return;
+  UserOnRecord record;
+  DosFile file;
+  if (!OpenFile(file, s.raPath + kUserOnBbs, UserOnRecord::kSize, kOpenOrCreate)) return;
+  // Empty records for the lower nodes. A torn last record (another node
+  // writing) is overwritten, so every record stays on its 214-byte boundary.
+  const int64_t wanted = s.nodeNumber - 1;
+  for (int64_t have = file.FileSize(); have < wanted; ++have) {
+    file.Seek(have);
+    file.BlockWrite(record.data(), 1);
+  }
+  record.SetUserName(s.user.Name());
+  record.SetHandle(s.user.Handle());
+  record.SetNode(s.nodeNumber);
+  record.SetSpeed(s.baudRate);
+  record.SetLocation(s.user.Location());
+  record.SetStatus(255);
+  record.SetBit(UserOnRecord::kAttributes, 0, s.user.Hidden());
+  record.SetBit(UserOnRecord::kAttributes, 1, s.exitInfo.WantsChat() != 0);
+  record.SetStatusText(statusText);
+  // The count is a word in USERON.BBS: a larger count shows as 65535.
+  record.SetCallCount(static_cast<uint16_t>(std::clamp<int32_t>(s.user.Calls(), 0, 65535)));
+  file.Seek(wanted);
+  file.BlockWrite(record.data(), 1);
+  file.Close();
+}
+
+void WriteUserDoes(std::string_view text) {
+  const DoorSession& s = Session();
+  if (s.localSession) return;
+  DosFile file;
+  if (!OpenFile(file, UserDoesName(s.nodeNumber), 1, kOpenOrCreate)) return;
+  std::string content(text);
+  content += "\r\n";
+  if (content.size() > kUserDoesMaxBytes) content.resize(kUserDoesMaxBytes);
+  file.Seek(0);
+  file.WriteBytes(content);
+  file.Truncate();
+  file.Close();
+}
+
+void DeleteUserDoes() {
+  const std::string name = UserDoesName(Session().nodeNumber);
+  if (!FileExists(name)) return;
+  for (int attempt = 0; attempt < kDeleteTries; ++attempt) {
+    if (DeleteFile(name)) return;
+    platform::TickDelay(1);
+  }
+}
+
+void WriteLogLine(std::string_view text) {
+  const DoorSession& s = Session();
+  if (!s.logEnabled || s.localSession) return;
+  DosFile file;
+  if (!OpenFile(file, LogFileName(), 1, kOpenOrCreate)) return;
+  file.SeekEnd();
+  file.WriteBytes(BuildLogLine(text));
+  file.Close();
+}
+
+}  // namespace zyp

@@ -1,0 +1,224 @@
+// This node's USERON.BBS record, its USERDOES file and the system log lines.
+#include "door/session/node_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "door/session/door_session.h"
+#include "tests/door/session/session_env.h"
+
+namespace zyp {
+namespace {
+
+using test::Bytes;
+using test::RecordFrom;
+
+class NodeFilesTest : public test::SessionTest {
+ protected:
+  // A caller's session on a node, the semaphores in sema/.
+  void OpenNode(int node, ExitInfo info = test::PatternedExitInfo()) {
+    config.SetSemaphorePath(world.Dir() + "/sema");
+    std::filesystem::create_directories(world.PathOf("sema"));
+    WriteExitInfo(info);
+    world.WriteFile("DOOR.SYS", "COM1:\r\n14400\r\n8\r\n" + std::to_string(node) + "\r\n38400\r\nY\r\nN\r\n");
+    OpenCallerSession();
+    ASSERT_EQ(Session().nodeNumber, node);
+  }
+  void Run(const std::function<void()>& body) { ASSERT_EQ(world.RunUntilExit(body), -1) << world.ScreenText(); }
+  std::string UserOn() { return world.ReadFile("bbs/USERON.BBS"); }
+};
+
+TEST_F(NodeFilesTest, NodeFiveOnAMissingFileWritesFourEmptyRecordsFirst) {
+  OpenNode(5);
+  Run([] { WriteUserOn("VaRgO!ZYP"); });
+  std::string bytes = UserOn();
+  ASSERT_EQ(bytes.size(), 5 * UserOnRecord::kSize);
+  EXPECT_EQ(bytes.substr(0, 4 * UserOnRecord::kSize), std::string(4 * UserOnRecord::kSize, '\0'));
+  UserOnRecord mine = RecordFrom<UserOnRecord>(bytes, 4 * UserOnRecord::kSize);
+  UserOnRecord expected;
+  expected.SetUserName("Jane Doe");
+  expected.SetHandle("Jd");
+  expected.SetNode(5);
+  expected.SetSpeed(14400);
+  expected.SetLocation("Springfield");
+  expected.SetStatus(255);
+  expected.SetStatusText("VaRgO!ZYP");
+  expected.SetCallCount(42);
+  EXPECT_EQ(mine, expected);
+  // The same record at its raw offsets.
+  EXPECT_EQ(bytes.substr(4 * 214, 9), std::string("\x08Jane Doe"));
+  EXPECT_EQ(static_cast<uint8_t>(bytes[4 * 214 + 72]), 5);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[4 * 214 + 73]), 14400 & 0xFF);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[4 * 214 + 74]), 14400 >> 8);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[4 * 214 + 101]), 255);
+  EXPECT_EQ(bytes.substr(4 * 214 + 103, 10), std::string("\x09VaRgO!ZYP"));
+  EXPECT_EQ(static_cast<uint8_t>(bytes[4 * 214 + 212]), 42);
+}
+
+TEST_F(NodeFilesTest, OnlyThisNodesRecordChanges) {
+  UserOnRecord other;
+  other.SetUserName("Other Caller");
+  other.SetNode(1);
+  other.SetBit(UserOnRecord::kAttributes, 5, true);  // a bit another program uses
+  UserOnRecord old;
+  old.SetUserName("Old Caller");
+  UserOnRecord third;
+  third.SetUserName("Third Caller");
+  third.SetNode(3);
+  world.WriteFile("bbs/USERON.BBS", Bytes(other) + Bytes(old) + Bytes(third));
+  OpenNode(2);
+  Run([] { WriteUserOn("ViEW"); });
+  std::string bytes = UserOn();
+  ASSERT_EQ(bytes.size(), 3 * UserOnRecord::kSize);
+  EXPECT_EQ(RecordFrom<UserOnRecord>(bytes, 0), other);
+  EXPECT_EQ(RecordFrom<UserOnRecord>(bytes, 214).UserName(), "Jane Doe");
+  EXPECT_EQ(RecordFrom<UserOnRecord>(bytes, 428), third);
+}
+
+TEST_F(NodeFilesTest, ATornLastRecordKeepsTheRecordsOnTheirBoundaries) {
+  UserOnRecord first;
+  first.SetUserName("First");
+  first.SetNode(1);
+  world.WriteFile("bbs/USERON.BBS", Bytes(first) + std::string(100, 'x'));  // node 2 half written
+  OpenNode(3);
+  Run([] { WriteUserOn("VaRgO!ZYP"); });
+  std::string bytes = UserOn();
+  ASSERT_EQ(bytes.size(), 3 * UserOnRecord::kSize);
+  EXPECT_EQ(RecordFrom<UserOnRecord>(bytes, 0), first);
+  EXPECT_EQ(bytes.substr(214, 214), std::string(214, '\0'));
+  EXPECT_EQ(RecordFrom<UserOnRecord>(bytes, 428).Node(), 3);
+}
+
+TEST_F(NodeFilesTest, HiddenAndWantsChatBitsAndTheStatusTextCut) {
+  ExitInfo info = test::PatternedExitInfo();
+  UserRecord user = info.User();
+  user.SetAttribute2(0x08);  // hidden
+  user.SetCalls(70000);
+  info.SetUser(user);
+  info.SetWantsChat(1);
+  OpenNode(1, info);
+  Run([] { WriteUserOn("ABCDEFGHIJKLMNOP"); });
+  UserOnRecord mine = RecordFrom<UserOnRecord>(UserOn());
+  EXPECT_EQ(mine.Attributes(), 0x03);
+  EXPECT_EQ(mine.StatusText(), "ABCDEFGHIJ");
+  EXPECT_EQ(mine.CallCount(), 65535);  // more calls than the word holds
+
+  info.SetWantsChat(0);
+  user.SetAttribute2(0xF7);  // every bit but hidden
+  info.SetUser(user);
+  Session().exitInfo = info;
+  Session().user = user;
+  Run([] { WriteUserOn("X"); });
+  EXPECT_EQ(RecordFrom<UserOnRecord>(UserOn()).Attributes(), 0x00);
+}
+
+TEST_F(NodeFilesTest, UserDoesHoldsOneLineOfAtMostSeventyBytes) {
+  OpenNode(4);
+  struct Case {
+    std::string text;
+    std::string content;
+  } cases[] = {
+      {"A much longer activity text than the next one", "A much longer activity text than the next one\r\n"},
+      {"Short", "Short\r\n"},
+      {"", "\r\n"},
+      {std::string(68, 'a'), std::string(68, 'a') + "\r\n"},
+      {std::string(69, 'b'), std::string(69, 'b') + "\r"},
+      {std::string(70, 'c'), std::string(70, 'c')},
+      {std::string(90, 'd'), std::string(70, 'd')},
+      {"Short again", "Short again\r\n"},
+  };
+  for (const Case& c : cases) {
+    Run([&] { WriteUserDoes(c.text); });
+    EXPECT_EQ(world.ReadFile("sema/USERDOES.4"), c.content) << c.text.size();
+  }
+}
+
+TEST_F(NodeFilesTest, DeleteUserDoesRemovesTheFileEvenLocally) {
+  OpenNode(2);
+  Run([] { WriteUserDoes("Reading mail"); });
+  ASSERT_TRUE(world.Exists("sema/USERDOES.2"));
+  Run([] { DeleteUserDoes(); });
+  EXPECT_FALSE(world.Exists("sema/USERDOES.2"));
+
+  world.WriteFile("sema/USERDOES.2", "left over\r\n");
+  Session().localSession = true;
+  Run([] { DeleteUserDoes(); });
+  EXPECT_FALSE(world.Exists("sema/USERDOES.2"));
+}
+
+TEST_F(NodeFilesTest, AFileThatWillNotGoIsTriedTwentyTimesSilently) {
+  OpenNode(2);
+  // A folder of that name: it exists, and deleting it as a file fails.
+  std::filesystem::create_directories(world.PathOf("sema/USERDOES.2/busy"));
+  std::string before = world.ScreenText();
+  int64_t start = world.clock.NowMs();
+  Run([] { DeleteUserDoes(); });
+  EXPECT_EQ(world.clock.NowMs() - start, 20 * 55);
+  EXPECT_TRUE(world.Exists("sema/USERDOES.2"));
+  EXPECT_EQ(world.ScreenText(), before);
+}
+
+TEST_F(NodeFilesTest, NothingIsWrittenInTheLocalSession) {
+  config.SetSemaphorePath(world.Dir() + "/sema");
+  OpenCallerSession();  // no drop file
+  ASSERT_TRUE(Session().localSession);
+  Session().logEnabled = true;
+  Run([] {
+    WriteUserOn("VaRgO!ZYP");
+    WriteUserDoes("Here");
+    WriteLogLine("A line");
+  });
+  EXPECT_FALSE(world.Exists("bbs/USERON.BBS"));
+  EXPECT_FALSE(world.Exists("sema/USERDOES.1"));
+  EXPECT_FALSE(world.Exists("bbs/ra.log"));
+}
+
+TEST_F(NodeFilesTest, LogLinesInTheLongAndTheShortForm) {
+  OpenNode(3);  // the test clock says 9 May 1996, 14:05:09
+  Run([] { WriteLogLine("Lost carrier"); });
+  EXPECT_FALSE(world.Exists("bbs/ra.log"));  // logging is off until the application turns it on
+  Session().logEnabled = true;
+  world.WriteFile("bbs/ra.log", "> earlier line\r\n");
+  Run([] {
+    WriteLogLine("Lost carrier");
+    WriteLogLine("");
+  });
+  Session().config.SetLogStyle(1);
+  Run([] {
+    WriteLogLine("User off-line  (BBS hang-up)");
+    WriteLogLine(std::string(85, 'z'));
+  });
+  EXPECT_EQ(world.ReadFile("bbs/ra.log"),
+            "> earlier line\r\n"
+            "> 09-May 14:05:09 RA03 Lost carrier\r\n"
+            "\r\n"
+            "> 14:05:09  User off-line  (BBS hang-up)\r\n"
+            "> 14:05:09  " +
+                std::string(80, 'z') + "\r\n");
+}
+
+TEST_F(NodeFilesTest, StarNInTheLogNameIsTheNodeNumber) {
+  world.process.env["ZYP_DRIVE_D"] = world.Dir();
+  std::filesystem::create_directories(world.PathOf("LOG"));
+  config.SetLogFileName("D:\\LOG\\NODE*N.LOG");
+  OpenNode(12);
+  EXPECT_EQ(LogFileName(), "D:\\LOG\\NODE12.LOG");
+  Session().logEnabled = true;
+  Run([] { WriteLogLine("Lost carrier"); });
+  EXPECT_EQ(world.ReadFile("LOG/NODE12.LOG"), "> 09-May 14:05:09 RA12 Lost carrier\r\n");
+
+  Session().config.SetLogFileName("*N*N*n.LOG");
+  EXPECT_EQ(LogFileName(), "1212*n.LOG");
+}
+
+TEST_F(NodeFilesTest, AnEmptyLogNameIsReportedAndNothingWritten) {
+  config.SetLogFileName("");
+  OpenNode(1);
+  Session().logEnabled = true;
+  Run([] { WriteLogLine("Lost carrier"); });
+  EXPECT_NE(world.ScreenText().find("! ERROR "), std::string::npos) << world.ScreenText();
+}
+
+}  // namespace
+}  // namespace zyp

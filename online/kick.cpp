@@ -1,0 +1,46 @@
+// Kicking a user. The semaphore is only ever created here: the target node acts
+// on it and the BBS (or whoever watches the node) removes it, which ends the wait.
+#include "online/kick.h"
+
+#include "common/text.h"
+#include "door/output/output.h"
+#include "door/session/door_session.h"
+#include "door/session/file_access.h"
+#include "online/node_list.h"
+#include "online/wait_spinner.h"
+#include "online/zyp_config.h"
+#include "platform/platform.h"
+
+namespace zyp {
+namespace {
+
+// A file that could be created but not written.
+constexpr int kWriteError = 101;
+
+}  // namespace
+
+std::string KickSemaphoreName(int node) { return Session().semaphorePath + "RAXIT" + IntToText(node) + ".0"; }
+
+void CreateKickSemaphore(int node) {
+  int dosError = 0;
+  if (!WriteTextFile(KickSemaphoreName(node), "", &dosError)) {
+    platform::RunErrorHere(dosError != 0 ? dosError : kWriteError);
+  }
+}
+
+void KickUser() {
+  const ZypConfig& c = ZypSettings();
+  const int node = ChooseNode(kKickPrompt);
+  if (node == 0) return;
+
+  CreateKickSemaphore(node);
+  GotoXY(1, c.lightbarY);
+  OutText("@X0FKICK COMMAND SENT. WAITING (ESC to abort)... [  ");
+  ClearToEol();
+  // On ESC the semaphore stays and still takes effect when the target next looks.
+  if (!WaitUntilGone(KickSemaphoreName(node))) return;
+  ShowWaitNotice("USER KICKED!");
+  platform::TickDelay(kArrivedTicks);
+}
+
+}  // namespace zyp

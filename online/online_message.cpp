@@ -1,0 +1,88 @@
+// Sending an online message. Each message goes into the receiver's file with a
+// single write on a file opened for appending, so messages from several senders
+// never interleave, and the receiver (which takes the file away before reading
+// it) finds either the whole message or none of it.
+#include "online/online_message.h"
+
+#include "common/text.h"
+#include "door/output/line_editor.h"
+#include "door/output/output.h"
+#include "door/session/door_session.h"
+#include "door/session/file_access.h"
+#include "door/session/node_files.h"
+#include "online/node_list.h"
+#include "online/wait_spinner.h"
+#include "online/zyp_config.h"
+#include "platform/platform.h"
+
+namespace zyp {
+namespace {
+
+constexpr uint8_t kShadeBlock = 0xB0;
+constexpr uint8_t kDarkGrey = 8;
+// A file that could be opened but not written.
+constexpr int kWriteError = 101;
+
+// The sender as the receiver will see them: the handle, or the name when the
+// handle is empty.
+std::string SenderName() {
+  const UserRecord& user = Session().user;
+  std::string handle = user.Handle();
+  return handle.empty() ? user.Name() : handle;
+}
+
+}  // namespace
+
+std::string NodeMessageFile(int node) { return Session().semaphorePath + "NODE" + IntToText(node) + ".RA"; }
+
+std::string FormatOnlineMessage(std::string_view senderName, int senderNode, std::string_view text) {
+  // The receiver shows each line through its embedded-code interpreter; a
+  // control byte in the name would start a code there, so it is shown as "?".
+  std::string message = "\x0B]497 " + AsPlainText(senderName) + " \x0B]496 " + IntToText(senderNode) + ":\r\n";
+  message += "\r\n";
+  message += text;
+  message += "\r\n";
+  return message;
+}
+
+void AppendOnlineMessage(int node, std::string_view text) {
+  int dosError = 0;
+  const std::string message = FormatOnlineMessage(SenderName(), Session().nodeNumber, text);
+  if (!AppendTextFile(NodeMessageFile(node), message, true, &dosError)) {
+    // The DOS code of the failed open or create; a failed write is 101.
+    platform::RunErrorHere(dosError != 0 ? dosError : kWriteError);
+  }
+}
+
+void SendOnlineMessage() {
+  const ZypConfig& c = ZypSettings();
+  const int node = ChooseNode(c.messageNode);
+  if (node == 0) return;
+
+  GotoXY(1, c.lightbarY);
+  std::string message;
+  Session().inputFillColor.fg = kDarkGrey;
+  WriteUserDoes("Is writing Online Message to Line " + IntToText(node));
+  OutText("@X0FM@X07ess@X08age:");
+  ClearToEol();
+  if (EditLine(kOnlineMessageMax, kShadeBlock, message, CharRange(32, 255)) == kEditEscape || message.empty()) {
+    return;
+  }
+
+  AppendOnlineMessage(node, message);
+  GotoXY(1, c.lightbarY);
+  OutText("@X0FMESSAGE SENT. WAITING (ESC to abort)... [  ");
+  ClearToEol();
+  WriteUserDoes("Waiting for Message to Line " + IntToText(node) + " to arrive...");
+
+  if (!WaitUntilGone(NodeMessageFile(node))) {
+    // The message stays in the file and is still shown there later.
+    WriteUserDoes("Waiting aborted");
+    return;
+  }
+  ShowWaitNotice("MESSAGE ARRIVED!");
+  WriteUserDoes("Message to Line " + IntToText(node) + " arrived!");
+  platform::TickDelay(kArrivedTicks);
+}
+
+}  // namespace zyp

@@ -1,0 +1,28 @@
+// The poll-based idle wait.
+#include "platform/idle_linux.h"
+
+#include <errno.h>
+#include <poll.h>
+
+#include <algorithm>
+
+namespace zyp::platform {
+
+void LinuxIdle::WaitForInput(int64_t milliseconds) {
+  // Input already read ahead into a buffer would not wake poll.
+  if ((keyboard_ != nullptr && keyboard_->KeyWaiting()) || (line_ != nullptr && line_->DataReady())) return;
+  if (milliseconds <= 0) return;
+  pollfd fds[2];
+  int count = 0;
+  for (int fd : {keyboard_ != nullptr ? keyboard_->WaitHandle() : -1, line_ != nullptr ? line_->WaitHandle() : -1}) {
+    if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
+  }
+  if (count == 0) {
+    clock_.Sleep(milliseconds);
+    return;
+  }
+  // A signal ends the wait early, which is allowed: the caller polls again.
+  poll(fds, static_cast<nfds_t>(count), static_cast<int>(std::min<int64_t>(milliseconds, 60000)));
+}
+
+}  // namespace zyp::platform

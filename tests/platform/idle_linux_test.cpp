@@ -1,0 +1,51 @@
+// The idle wait: early return on input, a plain sleep with nothing to watch.
+#include "platform/idle_linux.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/clock_linux.h"
+#include "platform/fake_platform.h"
+#include "platform/serial_linux.h"
+#include "platform/terminal_guard.h"
+
+namespace zyp::platform {
+namespace {
+
+TEST(LinuxIdle, NothingToWatchSleepsOnTheClock) {
+  FakeClock clock;
+  int64_t start = clock.NowMs();
+  LinuxIdle idle(nullptr, nullptr, clock);
+  idle.WaitForInput(300);
+  EXPECT_EQ(clock.NowMs() - start, 300);
+}
+
+TEST(LinuxIdle, ReturnsAsSoonAsTheLineHasInput) {
+  ResetTerminalGuard();
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  LinuxClock clock;
+  LinuxSerialPort line([](std::string_view) { return std::string(); }, clock);
+  ASSERT_TRUE(line.OpenSpec("socket:" + std::to_string(fds[0])));
+  LinuxIdle idle(nullptr, &line, clock);
+
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  int64_t start = clock.SteadyMilliseconds();
+  idle.WaitForInput(30000);  // would hold half a minute without the byte
+  EXPECT_LT(clock.SteadyMilliseconds() - start, 10000);
+
+  // A byte already read ahead into the line's buffer also counts.
+  ASSERT_TRUE(line.DataReady());
+  start = clock.SteadyMilliseconds();
+  idle.WaitForInput(30000);
+  EXPECT_LT(clock.SteadyMilliseconds() - start, 10000);
+  line.Close();
+  ResetTerminalGuard();
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
+}  // namespace zyp::platform

@@ -18,6 +18,8 @@ enum class FileOpen : uint8_t {
   kCreate,          // create, or empty an existing file; read and write
   kReadWriteOrNew,  // an existing file, or a new empty one when it is missing
   kReadOnly,        // an existing file, read only
+  kAppend,          // an existing file, every write going to its end at once
+  kAppendOrNew,     // as kAppend, creating the file when it is missing
 };
 
 class FileSystem {

@@ -1,0 +1,552 @@
+// The host file system under DOS names: drive letters mapped to folders,
+// backslashes as separators, components found without regard to letter case
+// through a per-directory listing cache, and OS errors as DOS error codes.
+//
+// DOS codes beyond the common ones: 6 for a handle this file system did not
+// open, 17 for a rename across devices, 31 (general failure) for any other OS
+// error. Reads and seeks that fail give 100, writes that fail give 101.
+#include "platform/files_linux.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include "common/dos_names.h"
+
+namespace zyp::platform {
+namespace {
+
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kInvalidHandle = 6;
+constexpr int kNotSameDevice = 17;
+constexpr int kGeneralFailure = 31;
+constexpr int kReadFault = 100;
+constexpr int kWriteFault = 101;
+
+// A listing read within this time of its directory's last change may miss a
+// change made in the same timestamp tick; it is read again on the next use.
+constexpr int64_t kRacyNanoseconds = 1'000'000'000;
+// Directories whose listings are kept; past this the cache starts over.
+constexpr size_t kMaxCachedDirs = 256;
+
+int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// The DOS code of an OS error from opening, finding or removing a file. A
+// missing entry is "file not found" only when its directory exists.
+int OpenErrorCode(int err, const std::string& hostPath) {
+  switch (err) {
+    case ENOENT: {
+      size_t slash = hostPath.find_last_of('/');
+      std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+      struct stat st {};
+      return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFileNotFound : kPathNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EBUSY:
+      return kAccessDenied;
+    case EBADF:
+      return kInvalidHandle;
+    case EXDEV:
+      return kNotSameDevice;
+    case ENOSPC:
+    case EDQUOT:
+    case EIO:
+    case EFBIG:
+      return kWriteFault;
+    default:
+      return kGeneralFailure;
+  }
+}
+
+void SetError(int* dosError, int code) {
+  if (dosError != nullptr) *dosError = code;
+}
+
+std::string JoinHost(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+// A DOS name taken apart: the host folder it starts from and the components
+// below it ("." and ".." already applied).
+struct ParsedName {
+  std::string base;
+  std::vector<std::string> components;
+  bool trailingSeparator = false;
+};
+
+struct DirEntry {
+  std::string name;
+};
+
+struct Listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int64_t mtimeNs = 0;
+  int64_t readAtNs = 0;
+  std::vector<DirEntry> entries;  // sorted by name, without "." and ".."
+};
+
+struct OpenHandle {
+  bool writable = false;
+};
+
+class LinuxFileSystem : public FileSystem {
+ public:
+  LinuxFileSystem(std::function<std::string(std::string_view)> getEnv, std::string startDir)
+      : getEnv_(std::move(getEnv)) {
+    if (startDir.empty() || startDir.front() != '/') {
+      char buffer[4096];
+      std::string cwd = getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string("/");
+      startDir = startDir.empty() ? cwd : JoinHost(cwd, startDir);
+    }
+    currentDir_ = StripTrailingSlashes(startDir);
+  }
+
+  ~LinuxFileSystem() override {
+    for (const auto& [fd, info] : handles_) close(fd);
+  }
+
+  bool Resolve(std::string_view name, bool forCreate, std::string* hostPath, int* dosError) override {
+    ParsedName parsed;
+    int error = 0;
+    if (!Parse(name, &parsed, &error)) {
+      SetError(dosError, error);
+      return false;
+    }
+    for (size_t i = 0; i < parsed.components.size(); ++i) {  // a file is named without wildcards
+      if (HasWildcards(parsed.components[i])) {
+        SetError(dosError, i + 1 == parsed.components.size() ? kFileNotFound : kPathNotFound);
+        return false;
+      }
+    }
+    return ResolveParsed(parsed, forCreate, hostPath, dosError);
+  }
+
+  bool Exists(std::string_view pattern) override {
+    ParsedName parsed;
+    int error = 0;
+    if (pattern.empty() || !Parse(pattern, &parsed, &error)) return false;
+    if (parsed.components.empty() || !HasWildcards(parsed.components.back())) {
+      std::string host;
+      return ResolveParsed(parsed, false, &host, nullptr);
+    }
+    return FirstMatch(parsed).has_value();
+  }
+
+  int Open(std::string_view name, FileOpen how, int* dosError) override {
+    const bool creates = how == FileOpen::kCreate || how == FileOpen::kReadWriteOrNew || how == FileOpen::kAppendOrNew;
+    std::string host;
+    if (!Resolve(name, creates, &host, dosError)) return -1;
+    int flags = O_CLOEXEC | O_NOCTTY;
+    switch (how) {
+      case FileOpen::kReadWrite: flags |= O_RDWR; break;
+      case FileOpen::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+      case FileOpen::kReadWriteOrNew: flags |= O_RDWR | O_CREAT; break;
+      case FileOpen::kReadOnly: flags |= O_RDONLY; break;
+      case FileOpen::kAppend: flags |= O_WRONLY | O_APPEND; break;
+      case FileOpen::kAppendOrNew: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
+    }
+    int fd = open(host.c_str(), flags, 0666);
+    if (fd < 0) {
+      SetError(dosError, OpenErrorCode(errno, host));
+      return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // DOS cannot open a directory as a file
+      close(fd);
+      SetError(dosError, kAccessDenied);
+      return -1;
+    }
+    handles_[fd] = OpenHandle{how != FileOpen::kReadOnly};
+    return fd;
+  }
+
+  bool Read(int handle, void* buffer, size_t size, size_t* got, int* dosError) override {
+    *got = 0;
+    if (!handles_.contains(handle)) {
+      SetError(dosError, kInvalidHandle);
+      return false;
+    }
+    auto* out = static_cast<char*>(buffer);
+    while (*got < size) {
+      ssize_t n = read(handle, out + *got, size - *got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        SetError(dosError, kReadFault);
+        return false;
+      }
+      if (n == 0) break;
+      *got += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  bool Write(int handle, const void* buffer, size_t size, int* dosError) override {
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) {
+      SetError(dosError, kInvalidHandle);
+      return false;
+    }
+    if (!it->second.writable) {
+      SetError(dosError, kAccessDenied);
+      return false;
+    }
+    const auto* in = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = write(handle, in + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        SetError(dosError, kWriteFault);
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  bool Seek(int handle, int64_t position, int* dosError) override {
+    if (!handles_.contains(handle)) {
+      SetError(dosError, kInvalidHandle);
+      return false;
+    }
+    if (position < 0 || lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) {
+      SetError(dosError, kReadFault);
+      return false;
+    }
+    return true;
+  }
+
+  bool SeekEnd(int handle, int* dosError) override {
+    if (!handles_.contains(handle)) {
+      SetError(dosError, kInvalidHandle);
+      return false;
+    }
+    if (lseek(handle, 0, SEEK_END) < 0) {
+      SetError(dosError, kReadFault);
+      return false;
+    }
+    return true;
+  }
+
+  int64_t Size(int handle) override {
+    struct stat st {};
+    if (!handles_.contains(handle) || fstat(handle, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+  }
+
+  bool Truncate(int handle, int* dosError) override {
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) {
+      SetError(dosError, kInvalidHandle);
+      return false;
+    }
+    if (!it->second.writable) {
+      SetError(dosError, kAccessDenied);
+      return false;
+    }
+    off_t at = lseek(handle, 0, SEEK_CUR);
+    if (at < 0 || ftruncate(handle, at) != 0) {
+      SetError(dosError, kWriteFault);
+      return false;
+    }
+    return true;
+  }
+
+  void Close(int handle) override {
+    if (handles_.erase(handle) != 0) close(handle);
+  }
+
+  bool Delete(std::string_view name, int* dosError) override {
+    std::string host;
+    if (!Resolve(name, false, &host, dosError)) return false;
+    if (unlink(host.c_str()) != 0) {
+      SetError(dosError, OpenErrorCode(errno, host));
+      return false;
+    }
+    return true;
+  }
+
+  bool Rename(std::string_view from, std::string_view to, int* dosError) override {
+    std::string source, target;
+    if (!Resolve(from, false, &source, dosError)) return false;
+    if (!Resolve(to, true, &target, dosError)) return false;
+    struct stat st {};
+    if (source != target && lstat(target.c_str(), &st) == 0) {  // DOS never renames over a file
+      SetError(dosError, kAccessDenied);
+      return false;
+    }
+    if (rename(source.c_str(), target.c_str()) != 0) {
+      SetError(dosError, OpenErrorCode(errno, target));
+      return false;
+    }
+    return true;
+  }
+
+  bool FindSize(std::string_view pattern, int64_t* size) override {
+    ParsedName parsed;
+    int error = 0;
+    if (pattern.empty() || !Parse(pattern, &parsed, &error)) return false;
+    std::string host;
+    if (parsed.components.empty() || !HasWildcards(parsed.components.back())) {
+      if (!ResolveParsed(parsed, false, &host, nullptr)) return false;
+    } else {
+      std::optional<std::string> match = FirstMatch(parsed);
+      if (!match) return false;
+      host = *match;
+    }
+    struct stat st {};
+    if (stat(host.c_str(), &st) != 0) return false;
+    *size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+    return true;
+  }
+
+  std::string CurrentDir() override { return currentDir_; }
+
+  bool ChangeDir(std::string_view name, int* dosError) override {
+    std::string host;
+    int error = 0;
+    if (!Resolve(name, false, &host, &error)) {
+      SetError(dosError, error == kFileNotFound ? kPathNotFound : error);
+      return false;
+    }
+    struct stat st {};
+    if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      SetError(dosError, kPathNotFound);
+      return false;
+    }
+    currentDir_ = host;
+    return true;
+  }
+
+ private:
+  static std::string StripTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+  }
+
+  // Appends the components of a path to `out`: empty parts and "." are
+  // skipped, ".." drops the last component but never climbs above the start.
+  static void AppendComponents(std::string_view path, bool dosSeparators, std::vector<std::string>* out) {
+    size_t start = 0;
+    while (start <= path.size()) {
+      size_t end = dosSeparators ? path.find_first_of("\\/", start) : path.find('/', start);
+      if (end == std::string_view::npos) end = path.size();
+      std::string_view part = path.substr(start, end - start);
+      if (part == "..") {
+        if (!out->empty()) out->pop_back();
+      } else if (!part.empty() && part != ".") {
+        out->emplace_back(part);
+      }
+      start = end + 1;
+    }
+  }
+
+  // Takes a DOS name apart. "X:" starts at the folder drive X is mapped to (with
+  // or without a backslash after it), a leading separator at the host root, and
+  // anything else at the current directory.
+  bool Parse(std::string_view name, ParsedName* parsed, int* dosError) {
+    if (name.find('\0') != std::string_view::npos) {  // no host name can hold it
+      *dosError = kFileNotFound;
+      return false;
+    }
+    parsed->base = "/";
+    parsed->components.clear();
+    const bool drive = name.size() >= 2 && name[1] == ':' &&
+                       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+    if (drive) {
+      const char letter = static_cast<char>(name[0] & ~0x20);
+      std::string mapped = getEnv_ ? getEnv_(std::string("ZYP_DRIVE_") + letter) : std::string();
+      if (mapped.empty()) {
+        *dosError = kPathNotFound;
+        return false;
+      }
+      parsed->base = StripTrailingSlashes(mapped);
+      name.remove_prefix(2);
+    } else if (name.empty() || (name.front() != '\\' && name.front() != '/')) {
+      AppendComponents(currentDir_, false, &parsed->components);
+    }
+    parsed->trailingSeparator = !name.empty() && (name.back() == '\\' || name.back() == '/');
+    AppendComponents(name, true, &parsed->components);
+    return true;
+  }
+
+  // Finds the host path of a parsed name: a single stat when the spelling is
+  // exact, else component by component through the directory listings.
+  bool ResolveParsed(const ParsedName& parsed, bool forCreate, std::string* hostPath, int* dosError) {
+    std::string exact = parsed.base;
+    for (const std::string& part : parsed.components) exact = JoinHost(exact, part);
+    struct stat st {};
+    if (stat(exact.c_str(), &st) == 0) {
+      if (parsed.trailingSeparator && !S_ISDIR(st.st_mode)) {
+        SetError(dosError, kPathNotFound);
+        return false;
+      }
+      *hostPath = exact;
+      return true;
+    }
+    if (errno != ENOENT && errno != ENOTDIR) {
+      SetError(dosError, OpenErrorCode(errno, exact));
+      return false;
+    }
+
+    std::string dir = parsed.base;
+    for (size_t i = 0; i < parsed.components.size(); ++i) {
+      const bool last = i + 1 == parsed.components.size();
+      const std::string& part = parsed.components[i];
+      std::string candidate = JoinHost(dir, part);
+      bool found = stat(candidate.c_str(), &st) == 0;
+      if (!found && errno != ENOENT) {
+        SetError(dosError, OpenErrorCode(errno, candidate));
+        return false;
+      }
+      if (!found) {
+        int listError = 0;
+        if (const DirEntry* entry = FindFolded(dir, part, &listError)) {
+          candidate = JoinHost(dir, entry->name);
+          found = stat(candidate.c_str(), &st) == 0;
+        } else if (listError != 0) {  // unreadable listing: whether it exists is unknown
+          SetError(dosError, listError);
+          return false;
+        }
+      }
+      if (!found) {
+        if (last && !parsed.trailingSeparator) {
+          if (!forCreate) {
+            SetError(dosError, kFileNotFound);
+            return false;
+          }
+          *hostPath = candidate;  // a new file keeps the spelling it was given
+          return true;
+        }
+        SetError(dosError, kPathNotFound);
+        return false;
+      }
+      if ((!last || parsed.trailingSeparator) && !S_ISDIR(st.st_mode)) {
+        SetError(dosError, kPathNotFound);
+        return false;
+      }
+      dir = candidate;
+    }
+    *hostPath = dir;
+    return true;
+  }
+
+  // The first entry (in name order) of the pattern's directory that matches its
+  // last component.
+  std::optional<std::string> FirstMatch(const ParsedName& parsed) {
+    ParsedName dirName = parsed;
+    dirName.components.pop_back();
+    dirName.trailingSeparator = true;
+    std::string dir;
+    if (HasWildcardsIn(dirName.components) || !ResolveParsed(dirName, false, &dir, nullptr)) return std::nullopt;
+    int listError = 0;
+    const Listing* listing = ListingOf(dir, &listError);
+    if (listing == nullptr) return std::nullopt;
+    for (const DirEntry& entry : listing->entries) {
+      if (DosWildMatch(entry.name, parsed.components.back())) return JoinHost(dir, entry.name);
+    }
+    return std::nullopt;
+  }
+
+  static bool HasWildcardsIn(const std::vector<std::string>& parts) {
+    return std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return HasWildcards(p); });
+  }
+
+  // The entry of a directory whose name equals `name` without regard to ASCII
+  // case; null when there is none or (with *listError set) the listing cannot be read.
+  const DirEntry* FindFolded(const std::string& dir, std::string_view name, int* listError) {
+    const Listing* listing = ListingOf(dir, listError);
+    if (listing == nullptr) return nullptr;
+    for (const DirEntry& entry : listing->entries) {
+      if (SameAsciiFold(entry.name, name)) return &entry;
+    }
+    return nullptr;
+  }
+
+  // The cached listing of a directory, read again when the directory's inode or
+  // modification time has moved, or when it was read too soon after that time.
+  // Null with the DOS code in *listError when it cannot be read.
+  const Listing* ListingOf(const std::string& dir, int* listError) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      *listError = kPathNotFound;
+      listings_.erase(dir);
+      return nullptr;
+    }
+    const int64_t mtime = Nanoseconds(st.st_mtim);
+    auto it = listings_.find(dir);
+    if (it != listings_.end()) {
+      const Listing& cached = it->second;
+      const bool same = cached.dev == st.st_dev && cached.ino == st.st_ino && cached.mtimeNs == mtime;
+      if (same && cached.readAtNs - cached.mtimeNs > kRacyNanoseconds) return &cached;
+    }
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    Listing fresh;
+    fresh.dev = st.st_dev;
+    fresh.ino = st.st_ino;
+    fresh.mtimeNs = mtime;
+    fresh.readAtNs = Nanoseconds(now);
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) {
+      *listError = OpenErrorCode(errno, dir);
+      listings_.erase(dir);
+      return nullptr;
+    }
+    while (dirent* e = readdir(d)) {
+      std::string_view n(e->d_name);
+      if (n == "." || n == "..") continue;
+      fresh.entries.push_back(DirEntry{std::string(n)});
+    }
+    closedir(d);
+    std::sort(fresh.entries.begin(), fresh.entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    if (it == listings_.end() && listings_.size() >= kMaxCachedDirs) listings_.clear();
+    Listing& slot = listings_[dir];
+    slot = std::move(fresh);
+    return &slot;
+  }
+
+  std::function<std::string(std::string_view)> getEnv_;
+  std::string currentDir_;
+  std::map<int, OpenHandle> handles_;
+  std::unordered_map<std::string, Listing> listings_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> MakeLinuxFileSystem(std::function<std::string(std::string_view)> getEnv,
+                                                std::string startDir) {
+  return std::make_unique<LinuxFileSystem>(std::move(getEnv), std::move(startDir));
+}
+
+}  // namespace zyp::platform

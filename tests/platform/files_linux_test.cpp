@@ -1,0 +1,369 @@
+#include "platform/files_linux.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace zyp::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesLinuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zyp-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    env_["ZYP_DRIVE_D"] = dir_ + "/drive/";
+    fs::create_directories(dir_ + "/drive");
+    files_ = MakeLinuxFileSystem([this](std::string_view name) { return Env(name); }, dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string Env(std::string_view name) const {
+    auto it = env_.find(std::string(name));
+    return it == env_.end() ? std::string() : it->second;
+  }
+  std::string Host(std::string_view relative) const { return dir_ + "/" + std::string(relative); }
+  void Write(std::string_view relative, std::string_view bytes) const {
+    fs::create_directories(fs::path(Host(relative)).parent_path());
+    std::ofstream(Host(relative), std::ios::binary) << bytes;
+  }
+  std::string Read(std::string_view relative) const {
+    std::ifstream in(Host(relative), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  // The code Open fails with, or 0 when it opens.
+  int OpenError(std::string_view name, FileOpen how) {
+    int error = 0;
+    int handle = files_->Open(name, how, &error);
+    if (handle >= 0) files_->Close(handle);
+    return handle >= 0 ? 0 : error;
+  }
+  // Sets a directory's modification time to `secondsAgo` before now.
+  void AgeDirectory(const std::string& path, int secondsAgo) const {
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    timespec times[2] = {now, now};
+    times[1].tv_sec -= secondsAgo;
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+  timespec ModTime(const std::string& path) const {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return st.st_mtim;
+  }
+  void SetModTime(const std::string& path, timespec mtime) const {
+    timespec times[2] = {mtime, mtime};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+
+  std::string dir_;
+  std::map<std::string, std::string> env_;
+  std::unique_ptr<FileSystem> files_;
+};
+
+TEST_F(FilesLinuxTest, DriveLettersMapToFoldersAndComponentsFoldCase) {
+  Write("drive/bbs/config.ra", "cfg");
+  Write("drive/bbs/txt/menu.ans", "menu");
+  std::string host;
+  int error = 0;
+  ASSERT_TRUE(files_->Resolve("D:\\BBS\\CONFIG.RA", false, &host, &error));
+  EXPECT_EQ(host, Host("drive/bbs/config.ra"));
+  ASSERT_TRUE(files_->Resolve("d:\\Bbs\\Txt\\MENU.ANS", false, &host, &error));
+  EXPECT_EQ(host, Host("drive/bbs/txt/menu.ans"));
+  ASSERT_TRUE(files_->Resolve("D:\\BBS\\TXT\\", false, &host, &error));
+  EXPECT_EQ(host, Host("drive/bbs/txt"));
+  ASSERT_TRUE(files_->Resolve("D:BBS/config.ra", false, &host, &error));  // forward slashes too
+  EXPECT_EQ(host, Host("drive/bbs/config.ra"));
+  ASSERT_TRUE(files_->Resolve("D:\\..\\..\\BBS\\CONFIG.RA", false, &host, &error));  // ".." stops at the drive
+  EXPECT_EQ(host, Host("drive/bbs/config.ra"));
+
+  // The RA folder as the start-up code builds names from it.
+  const std::string ra = "D:\\BBS";
+  EXPECT_TRUE(files_->Exists(ra + "\\CONFIG.RA"));
+  int handle = files_->Open(ra + "\\CONFIG.RA", FileOpen::kReadOnly, &error);
+  ASSERT_GE(handle, 0);
+  char buffer[8] = {};
+  size_t got = 0;
+  ASSERT_TRUE(files_->Read(handle, buffer, sizeof buffer, &got, &error));
+  EXPECT_EQ(std::string(buffer, got), "cfg");
+  files_->Close(handle);
+
+  // A leading backslash is the host root.
+  std::string rooted = dir_ + "/drive/BBS/Config.RA";
+  for (char& c : rooted) {
+    if (c == '/') c = '\\';
+  }
+  ASSERT_TRUE(files_->Resolve(rooted, false, &host, &error));
+  EXPECT_EQ(host, Host("drive/bbs/config.ra"));
+
+  EXPECT_FALSE(files_->Resolve("E:\\CONFIG.RA", false, &host, &error));
+  EXPECT_EQ(error, 3);
+}
+
+TEST_F(FilesLinuxTest, RelativeNamesFollowTheFileSystemsOwnCurrentDirectory) {
+  Write("drive/bbs/txt/menu.ans", "menu");
+  Write("useron.bbs", "top");
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  EXPECT_TRUE(files_->Exists("USERON.BBS"));
+  int error = 0;
+  ASSERT_TRUE(files_->ChangeDir("D:\\BBS\\TXT\\", &error));
+  EXPECT_EQ(files_->CurrentDir(), Host("drive/bbs/txt"));
+  EXPECT_TRUE(files_->Exists("MENU.ANS"));
+  EXPECT_FALSE(files_->Exists("USERON.BBS"));
+  EXPECT_TRUE(files_->Exists("..\\..\\..\\USERON.BBS"));
+  char after[4096];
+  ASSERT_NE(getcwd(after, sizeof after), nullptr);
+  EXPECT_STREQ(before, after);  // the process did not move
+  // CurrentDir gives a name ChangeDir takes back.
+  ASSERT_TRUE(files_->ChangeDir("\\", &error));
+  ASSERT_TRUE(files_->ChangeDir(Host("drive/bbs"), &error));
+  EXPECT_TRUE(files_->Exists("TXT\\MENU.ANS"));
+  EXPECT_FALSE(files_->ChangeDir("NOWHERE", &error));
+  EXPECT_EQ(error, 3);
+  EXPECT_FALSE(files_->ChangeDir("TXT\\MENU.ANS", &error));
+  EXPECT_EQ(error, 3);
+}
+
+TEST_F(FilesLinuxTest, NewFilesKeepTheirSpellingAndExistingOnesAreFoundInAnyCase) {
+  Write("drive/bbs/useron.bbs", "records");
+  int error = 0;
+  int handle = files_->Open("D:\\BBS\\USERON.BBS", FileOpen::kReadWriteOrNew, &error);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(files_->Size(handle), 7);
+  files_->Close(handle);
+  handle = files_->Open("D:\\BBS\\NODE5.RA", FileOpen::kCreate, &error);
+  ASSERT_GE(handle, 0);
+  ASSERT_TRUE(files_->Write(handle, "hi", 2, &error));
+  files_->Close(handle);
+  EXPECT_EQ(Read("drive/bbs/NODE5.RA"), "hi");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Host("drive/bbs"))) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"NODE5.RA", "useron.bbs"}));
+
+  // Creating under another spelling empties the existing file instead of adding one.
+  handle = files_->Open("d:\\bbs\\node5.ra", FileOpen::kCreate, &error);
+  ASSERT_GE(handle, 0);
+  files_->Close(handle);
+  EXPECT_EQ(Read("drive/bbs/NODE5.RA"), "");
+  EXPECT_FALSE(fs::exists(Host("drive/bbs/node5.ra")));
+
+  ASSERT_TRUE(files_->Rename("D:\\BBS\\NODE5.RA", "D:\\BBS\\NODE6.RA", &error));
+  EXPECT_TRUE(fs::exists(Host("drive/bbs/NODE6.RA")));
+  EXPECT_FALSE(files_->Rename("D:\\BBS\\NODE6.RA", "D:\\BBS\\USERON.BBS", &error));  // never over a file
+  EXPECT_EQ(error, 5);
+  ASSERT_TRUE(files_->Delete("d:\\bbs\\node6.ra", &error));
+  EXPECT_FALSE(fs::exists(Host("drive/bbs/NODE6.RA")));
+}
+
+TEST_F(FilesLinuxTest, WildcardsInTheLastComponent) {
+  Write("sema/raxit12.0", "");
+  Write("sema/lockout.ans", "");
+  Write("sema/userdoes.10", "");
+  fs::create_directories(Host("sema/NODE1.X"));
+  env_["ZYP_DRIVE_S"] = Host("sema");
+  struct Case {
+    const char* pattern;
+    bool exists;
+  };
+  const Case cases[] = {
+      {"S:\\RAXIT2.*", false},   {"S:\\RAXIT12.*", true},  {"S:\\LOCKOUT.A??", true},
+      {"S:\\LOCKOUT.A?", false}, {"S:\\NODE1.*", true},    {"S:\\NODE2.*", false},
+      {"S:\\*.ANS", true},       {"S:\\USERDOES.1?", true}, {"S:\\USERDOES.1", false},
+      {"S:\\NODE1.X", true},     {"S:\\N*\\X", false},      {"S:\\NOWHERE\\*.*", false},
+      {"S:\\*.*", true},         {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(files_->Exists(c.pattern), c.exists) << c.pattern;
+  Write("sema/RAXIT2.0", "");
+  EXPECT_TRUE(files_->Exists("S:\\RAXIT2.*"));
+
+  int64_t size = -1;
+  Write("sema/USERS.BBS", std::string(2032, 'u'));
+  ASSERT_TRUE(files_->FindSize("S:\\users.*", &size));
+  EXPECT_EQ(size, 2032);
+  EXPECT_FALSE(files_->FindSize("S:\\NOUSERS.*", &size));
+
+  // A file is named without wildcards.
+  int error = 0;
+  EXPECT_EQ(OpenError("S:\\RAXIT2.*", FileOpen::kReadOnly), 2);
+  EXPECT_EQ(OpenError("S:\\RAXIT?.0", FileOpen::kCreate), 2);
+  EXPECT_FALSE(files_->Delete("S:\\*.*", &error));
+  EXPECT_TRUE(fs::exists(Host("sema/lockout.ans")));
+}
+
+TEST_F(FilesLinuxTest, OsErrorsBecomeDosCodes) {
+  Write("drive/bbs/config.ra", "cfg");
+  fs::create_directories(Host("drive/bbs/txt"));
+  EXPECT_EQ(OpenError("D:\\BBS\\SYSINFO.BBS", FileOpen::kReadOnly), 2);
+  EXPECT_EQ(OpenError("D:\\BBS\\SYSINFO.BBS", FileOpen::kReadWrite), 2);
+  EXPECT_EQ(OpenError("D:\\NOBBS\\SYSINFO.BBS", FileOpen::kReadOnly), 3);
+  EXPECT_EQ(OpenError("D:\\NOBBS\\SYSINFO.BBS", FileOpen::kCreate), 3);
+  EXPECT_EQ(OpenError("D:\\BBS\\CONFIG.RA\\X", FileOpen::kReadOnly), 3);  // a file as a directory
+  EXPECT_EQ(OpenError("Q:\\X", FileOpen::kReadOnly), 3);
+  EXPECT_EQ(OpenError("D:\\BBS\\TXT", FileOpen::kReadOnly), 5);  // a directory as a file
+  EXPECT_EQ(OpenError("D:\\BBS\\TXT", FileOpen::kReadWrite), 5);
+  EXPECT_EQ(OpenError("D:\\BBS\\NEW.DAT", FileOpen::kReadWriteOrNew), 0);
+  EXPECT_TRUE(fs::exists(Host("drive/bbs/NEW.DAT")));
+
+  int error = 0;
+  EXPECT_FALSE(files_->Delete("D:\\BBS\\GONE.DAT", &error));
+  EXPECT_EQ(error, 2);
+  EXPECT_FALSE(files_->Delete("D:\\BBS\\TXT", &error));
+  EXPECT_EQ(error, 5);
+
+  int handle = files_->Open("D:\\BBS\\CONFIG.RA", FileOpen::kReadOnly, &error);
+  ASSERT_GE(handle, 0);
+  EXPECT_FALSE(files_->Write(handle, "x", 1, &error));
+  EXPECT_EQ(error, 5);
+  EXPECT_FALSE(files_->Truncate(handle, &error));
+  EXPECT_EQ(error, 5);
+  files_->Close(handle);
+  size_t got = 0;
+  char c = 0;
+  EXPECT_FALSE(files_->Read(handle, &c, 1, &got, &error));  // closed
+  EXPECT_EQ(error, 6);
+  EXPECT_EQ(Read("drive/bbs/config.ra"), "cfg");
+}
+
+TEST_F(FilesLinuxTest, AppendWritesGoToTheEnd) {
+  Write("log.txt", "one\r\n");
+  int error = 0;
+  EXPECT_EQ(OpenError("MISSING.TXT", FileOpen::kAppend), 2);
+  int first = files_->Open("LOG.TXT", FileOpen::kAppend, &error);
+  int second = files_->Open("log.txt", FileOpen::kAppendOrNew, &error);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  ASSERT_TRUE(files_->Write(first, "two\r\n", 5, &error));
+  ASSERT_TRUE(files_->Write(second, "three\r\n", 7, &error));  // not over "two"
+  files_->Close(first);
+  files_->Close(second);
+  EXPECT_EQ(Read("log.txt"), "one\r\ntwo\r\nthree\r\n");
+}
+
+// Runs `body` in a child process and returns its exit status (or -1).
+int InChild(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(FilesLinuxTest, AccessDeniedIsCode5) {
+  Write("private/secret.dat", "s");
+  Write("locked/keep.dat", "k");
+  chmod(dir_.c_str(), 0755);
+  chmod(Host("private").c_str(), 0755);
+  chmod(Host("private/secret.dat").c_str(), 0600);
+  chmod(Host("locked").c_str(), 0555);
+  chmod(Host("locked/keep.dat").c_str(), 0644);
+
+  // Root passes every permission check: the checks run as "nobody".
+  uid_t uid = 0;
+  gid_t gid = 0;
+  if (geteuid() == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user 'nobody' to drop root privileges to";
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+  }
+  // Bits of the child's result: 1 secret unreadable, 2 no new file in a
+  // read-only folder, 4 no delete there, 8 the readable file still opens.
+  int result = InChild([&]() {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) return 99;
+    auto files = MakeLinuxFileSystem([](std::string_view) { return std::string(); }, dir_);
+    int bits = 0;
+    int error = 0;
+    if (files->Open("PRIVATE\\SECRET.DAT", FileOpen::kReadOnly, &error) < 0 && error == 5) bits |= 1;
+    if (files->Open("LOCKED\\NEW.DAT", FileOpen::kCreate, &error) < 0 && error == 5) bits |= 2;
+    if (!files->Delete("LOCKED\\KEEP.DAT", &error) && error == 5) bits |= 4;
+    if (files->Open("LOCKED\\KEEP.DAT", FileOpen::kReadOnly, &error) >= 0) bits |= 8;
+    return bits;
+  });
+  if (result == 99) GTEST_SKIP() << "cannot drop root privileges in this environment";
+  EXPECT_EQ(result, 15);
+}
+
+TEST_F(FilesLinuxTest, TooManyOpenFilesIsCode4) {
+  Write("a.dat", "a");
+  int result = InChild([&]() {
+    auto files = MakeLinuxFileSystem([](std::string_view) { return std::string(); }, dir_);
+    int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest free descriptor
+    if (probe < 0) return 98;
+    close(probe);
+    rlimit limit{static_cast<rlim_t>(probe + 2), static_cast<rlim_t>(probe + 2)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 97;
+    int error = 0;
+    for (int i = 0; i < 8; ++i) {
+      if (files->Open("A.DAT", FileOpen::kReadOnly, &error) < 0) return error;
+    }
+    return 0;
+  });
+  EXPECT_EQ(result, 4);
+}
+
+TEST_F(FilesLinuxTest, CachedListingIsTrustedOnlyWhenOlderThanItsDirectorysLastChange) {
+  fs::create_directories(Host("old"));
+  fs::create_directories(Host("fresh"));
+  env_["ZYP_DRIVE_S"] = Host("");
+
+  // A listing read long after the last change is kept while the directory's
+  // time stands still: a file slipped in under the same time is not seen ...
+  AgeDirectory(Host("old"), 10);
+  EXPECT_FALSE(files_->Exists("S:\\OLD\\RAXIT1.*"));
+  timespec stamp = ModTime(Host("old"));
+  Write("old/raxit1.0", "");
+  SetModTime(Host("old"), stamp);
+  EXPECT_FALSE(files_->Exists("S:\\OLD\\RAXIT1.*"));
+  // ... and is read again once the time moves.
+  AgeDirectory(Host("old"), 5);
+  EXPECT_TRUE(files_->Exists("S:\\OLD\\RAXIT1.*"));
+
+  // A listing read within a second of the last change is read again every time,
+  // so a change in the same timestamp tick is still seen.
+  EXPECT_FALSE(files_->Exists("S:\\FRESH\\RAXIT1.*"));
+  stamp = ModTime(Host("fresh"));
+  Write("fresh/raxit1.0", "");
+  SetModTime(Host("fresh"), stamp);
+  EXPECT_TRUE(files_->Exists("S:\\FRESH\\RAXIT1.*"));
+
+  // Case-folded names come from the same listings.
+  Write("fresh/useron.bbs", "");
+  EXPECT_TRUE(files_->Exists("S:\\FRESH\\USERON.BBS"));
+
+  // A directory put in the place of another is read again even under the same time.
+  AgeDirectory(Host("old"), 10);
+  EXPECT_FALSE(files_->Exists("S:\\OLD\\LOCKOUT.A??"));
+  stamp = ModTime(Host("old"));
+  fs::rename(Host("old"), Host("old.gone"));
+  Write("old/lockout.ans", "");
+  SetModTime(Host("old"), stamp);
+  EXPECT_TRUE(files_->Exists("S:\\OLD\\LOCKOUT.A??"));
+}
+
+}  // namespace
+}  // namespace zyp::platform

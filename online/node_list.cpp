@@ -1,0 +1,331 @@
+// The node list screen, the node chooser and the not-busy notice.
+#include "online/node_list.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/text.h"
+#include "door/input/key_input.h"
+#include "door/output/output.h"
+#include "door/output/screen_repaint.h"
+#include "door/session/bbs_records.h"
+#include "door/session/door_session.h"
+#include "door/session/file_access.h"
+#include "door/session/node_files.h"
+#include "online/main_menu.h"
+#include "online/zyp_config.h"
+#include "platform/platform.h"
+
+namespace zyp {
+namespace {
+
+constexpr uint16_t kKeyUp = 0x4800;
+constexpr uint16_t kKeyDown = 0x5000;
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kEscape = 27;
+constexpr uint8_t kNumberColor = 15;
+constexpr uint8_t kChosenColor = 79;  // white on red
+constexpr uint8_t kOtherColor = 8;    // dark grey
+// How much of a USERDOES file is read: one line of up to 255 characters and its end.
+constexpr size_t kUserDoesReadBytes = kMaxText + 2;
+
+struct NodeListState {
+  std::array<NodeState, kMaxLines> busy{};
+  ScreenImage snapshot;
+};
+NodeListState state;
+
+// The local cursor, placed directly (the caller gets the cells by difference).
+// False, and the column is left out, for a position outside the text window.
+bool LocalAt(int column, int row) {
+  platform::LocalConsole& console = platform::Console();
+  platform::TextWindow window = console.Window();
+  if (column < 1 || row < 1 || column > window.right - window.left + 1 || row > window.bottom - window.top + 1) {
+    return false;
+  }
+  console.GotoXY(column, row);
+  return true;
+}
+
+// Blanks up to the column's width after its text; none when the text filled it.
+void FillColumn(int start, int width) {
+  int count = width - (platform::Console().WhereX() - start);
+  if (count > 0) OutPlainLocal(std::string(static_cast<size_t>(count), ' '), false);
+}
+
+std::string CutTo(std::string_view text, int width) {
+  return std::string(text.substr(0, std::min(text.size(), static_cast<size_t>(std::max(width, 0)))));
+}
+
+// The attribute of a character in class colours.
+uint8_t ClassAttr(uint8_t c) {
+  const std::array<uint8_t, 6>& colors = Session().classColors;
+  int index = 0;
+  if (c >= '0' && c <= '9') {
+    index = 1;
+  } else if (c >= 'A' && c <= 'Z') {
+    index = 2;
+  } else if (c == ' ' || (c >= 'a' && c <= 'z')) {
+    index = 3;
+  } else if (c >= 128) {
+    index = 4;
+  }
+  return static_cast<uint8_t>(colors[index] + 16 * colors[5]);
+}
+
+enum class UserDoesFile : uint8_t { kMissing, kRead };
+
+// The first line of node n's USERDOES file (CR, LF or ^Z ends it; at most 255
+// characters). Only the first few hundred bytes are read, whatever the file
+// holds. A file that exists but cannot be read gives an empty line.
+UserDoesFile ReadUserDoesLine(int node, std::string* line) {
+  line->clear();
+  platform::FileSystem& files = platform::Files();
+  int dosError = 0;
+  int handle = files.Open(UserDoesName(node), platform::FileOpen::kReadOnly, &dosError);
+  if (handle < 0) return dosError == 2 || dosError == 3 ? UserDoesFile::kMissing : UserDoesFile::kRead;
+  char buffer[kUserDoesReadBytes];
+  size_t got = 0;
+  if (!files.Read(handle, buffer, sizeof buffer, &got, &dosError)) got = 0;
+  files.Close(handle);
+  std::string_view text(buffer, got);
+  text = text.substr(0, std::min(text.find_first_of("\r\n\x1A"), text.size()));
+  line->assign(text.substr(0, std::min(text.size(), kMaxText)));
+  return UserDoesFile::kRead;
+}
+
+// The activity text of a custom status: the first REPLACE entry that matches it
+// in upper case, else the status text itself.
+const Replacement* FindReplacement(const std::string& statusText) {
+  const std::string upper = UpperText(statusText);
+  for (const Replacement& entry : ZypSettings().replacements) {
+    if (UpperText(entry.from) == upper) return &entry;
+  }
+  return nullptr;
+}
+
+// First row of node n: number and columns; the second: its activity file.
+int FirstRow(int node) { return ZypSettings().startY + 2 * node - 2; }
+
+void DrawCallerRow(int node, const UserOnRecord& record, bool showNumbers) {
+  const ZypConfig& c = ZypSettings();
+  const int y1 = FirstRow(node);
+  const int y2 = y1 + 1;
+  if (showNumbers && c.nodeX > 0 && LocalAt(c.nodeX, y1)) OutLocal("@X0F" + TwoDigits(node));
+  if (c.handleX > 0 && LocalAt(c.handleX, y1)) {
+    std::string handle = record.Handle().empty() ? record.UserName() : record.Handle();
+    OutPlainLocal(AsPlainText(CutTo(handle, c.handleLen)), true);
+    FillColumn(c.handleX, c.handleLen);
+  }
+  if (c.locationX > 0 && LocalAt(c.locationX, y1)) {
+    std::string location = record.Location();
+    std::replace(location.begin(), location.end(), '\r', ' ');
+    OutPlainLocal(AsPlainText(CutTo(location, c.locationLen)), true);
+    FillColumn(c.locationX, c.locationLen);
+  }
+  if (c.infoX > 0 && LocalAt(c.infoX, y1)) {
+    // The sysop's texts keep their codes; another node's own status text shows as text.
+    uint8_t status = record.Status();
+    if (status < c.statusNames.size()) {
+      OutClassColoredLocal(CutTo(c.statusNames[status], c.infoLen));
+    } else if (status == 255) {
+      std::string statusText = record.StatusText();
+      if (const Replacement* entry = FindReplacement(statusText)) {
+        OutClassColoredLocal(CutTo(entry->to, c.infoLen));
+      } else {
+        OutPlainLocal(AsPlainText(CutTo(statusText, c.infoLen)), true);
+      }
+    }
+    FillColumn(c.infoX, c.infoLen);
+  }
+  if (c.speedX > 0 && LocalAt(c.speedX, y1)) {
+    if (record.Speed() > 0) {
+      OutClassColoredLocal(IntToText(record.Speed()));
+    } else {
+      OutClassColoredLocal(CutTo(c.localSpeed, c.speedLen));
+    }
+    FillColumn(c.speedX, c.speedLen);
+  }
+  if (c.userDoesX > 0 && LocalAt(c.userDoesX, y2)) {
+    std::string line;
+    (void)ReadUserDoesLine(node, &line);
+    OutPlainLocal(AsPlainText(CutTo(line, c.userDoesLen)), true);
+    FillColumn(c.userDoesX, c.userDoesLen);
+  }
+}
+
+// One idle column: its colours, the idle text in full (codes work), the fill.
+void DrawIdleColumn(int x, int width, int row, const IdleTexts& idle, int node) {
+  SetColorPair(idle.color);
+  if (!LocalAt(x, row)) return;
+  OutLocal(idle.ForNode(node));
+  FillColumn(x, width);
+}
+
+void DrawIdleRow(int node, bool showNumbers) {
+  const ZypConfig& c = ZypSettings();
+  const DoorSession& s = Session();
+  const int y1 = FirstRow(node);
+  const int y2 = y1 + 1;
+  if (showNumbers && c.nodeX > 0) {
+    SetColor(kNumberColor);
+    if (LocalAt(c.nodeX, y1)) OutLocal(TwoDigits(node));
+  }
+  if (c.handleX > 0) DrawIdleColumn(c.handleX, c.handleLen, y1, c.idleHandle, node);
+  if (c.locationX > 0) DrawIdleColumn(c.locationX, c.locationLen, y1, c.idleLoc, node);
+  if (c.infoX > 0) DrawIdleColumn(c.infoX, c.infoLen, y1, c.idleInfo, node);
+  if (c.speedX > 0) DrawIdleColumn(c.speedX, c.speedLen, y1, c.idleSpeed, node);
+  if (c.userDoesX > 0) {
+    SetColorPair(c.idleUDoes.color);
+    if (!LocalAt(c.userDoesX, y2)) return;
+    // A node without a caller may still have an activity text (a mailer, say);
+    // a hidden caller's never shows.
+    std::string line;
+    if (state.busy[node - 1] == NodeState::kIdle && ReadUserDoesLine(node, &line) == UserDoesFile::kRead) {
+      OutPlainLocal(AsPlainText(CutTo(line, c.userDoesLen)), false);
+    } else if (!c.idleUDoes.ForNode(node).empty()) {
+      OutLocal(c.idleUDoes.ForNode(node));
+    } else {
+      for (const SemaphoreText& entry : c.semaphoreTexts) {
+        if (entry.node == node && !entry.file.empty() && FileExists(s.semaphorePath + entry.file)) {
+          OutLocal(entry.text);
+        }
+      }
+    }
+    FillColumn(c.userDoesX, c.userDoesLen);
+  }
+}
+
+// The chooser's node numbers, the chosen one highlighted. Without a number
+// column they go to column 1, so the choice stays visible.
+void DrawChooserNumbers(int selected) {
+  const ZypConfig& c = ZypSettings();
+  int column = c.nodeX > 0 ? c.nodeX : 1;
+  for (int n = 1; n <= c.lines; ++n) {
+    GotoXY(column, FirstRow(n));
+    SetColor(n == selected ? kChosenColor : kOtherColor);
+    OutText(TwoDigits(n));
+  }
+  GotoXY(1, c.lightbarY);
+}
+
+// One step of the fading notice.
+void NoticeLine(std::string_view text, int row, uint8_t color) {
+  GotoXY(1, row);
+  SetColor(color);
+  OutText(RepeatChar(' ', 40 - static_cast<int>(text.size() / 2)));
+  OutText(text);
+  ClearToEol();
+  GotoXY(1, row);
+}
+
+}  // namespace
+
+std::string AsPlainText(std::string_view text) {
+  std::string shown(text);
+  for (char& ch : shown) {
+    uint8_t c = static_cast<uint8_t>(ch);
+    if (c < 32 || c == 127) ch = '?';
+  }
+  return shown;
+}
+
+void OutPlainLocal(std::string_view text, bool classColored) {
+  platform::LocalConsole& console = platform::Console();
+  for (char ch : text) {
+    uint8_t c = static_cast<uint8_t>(ch);
+    if (classColored) SetColor(ClassAttr(c));
+    if (!Session().localOutputOff) console.WriteChar(c);
+  }
+}
+
+void DrawNodeList(bool showNumbers) {
+  const DoorSession& s = Session();
+  const ZypConfig& c = ZypSettings();
+  DosFile file;
+  if (!OpenFile(file, s.raPath + "useron.bbs", UserOnRecord::kSize, kOpenExisting)) platform::EndProgram(1);
+  state.busy.fill(NodeState::kIdle);
+  SaveScreen(state.snapshot);
+  platform::Console().SetCursorShape(platform::CursorShape::kHidden);
+
+  // Callers first, by record position: record k describes node k.
+  const int lines = std::min<int>(c.lines, kMaxLines);
+  std::array<UserOnRecord, kMaxLines> records;
+  static_assert(sizeof(UserOnRecord) == UserOnRecord::kSize);
+  const int64_t read = lines > 0 ? file.BlockRead(records.data(), lines) : 0;
+  file.Close();
+  const bool seesHidden = s.user.Hidden() || IsCoSysop();
+  for (int k = 1; k <= read; ++k) {
+    const UserOnRecord& record = records[k - 1];
+    if (record.UserName().empty() || record.Node() == 0) continue;
+    state.busy[k - 1] = record.HiddenBit() && !seesHidden ? NodeState::kHidden : NodeState::kShown;
+    if (state.busy[k - 1] == NodeState::kShown) DrawCallerRow(k, record, showNumbers);
+  }
+  for (int k = 1; k <= lines; ++k) {
+    if (state.busy[k - 1] != NodeState::kShown) DrawIdleRow(k, showNumbers);
+  }
+
+  RepaintChanges(state.snapshot, LiveScreen());
+  platform::Console().SetCursorShape(platform::CursorShape::kUnderline);
+}
+
+int ChooseNode(std::string_view prompt) {
+  const ZypConfig& c = ZypSettings();
+  int selected = 1;
+  GotoXY(1, c.lightbarY);
+  SetColor(0);
+  OutText(RepeatChar(' ', 40 - static_cast<int>(prompt.size() / 2)));
+  OutClassColored(prompt);
+  ClearToEol();
+  DrawChooserNumbers(selected);
+  int32_t lastRefresh = platform::HundredthsNow();
+
+  KeyEvent key;
+  do {
+    platform::WakeWithin(platform::HundredthsUntil(lastRefresh, kRefreshHundredths));
+    GetMenuKey(key);
+    if (key.Code() == kKeyDown) {
+      selected = selected >= c.lines ? 1 : selected + 1;
+      DrawChooserNumbers(selected);
+    } else if (key.Code() == kKeyUp) {
+      selected = selected <= 1 ? c.lines : selected - 1;
+      DrawChooserNumbers(selected);
+    }
+    if (key.ch == kEnter) {
+      if (BusyState(selected) != NodeState::kShown) {
+        FlashNotice(c.notBusy, true, c.lightbarY);
+        return 0;
+      }
+      return selected;
+    }
+    if (platform::IntervalPassed(lastRefresh, kRefreshHundredths)) {
+      DrawNodeList(false);
+      lastRefresh = platform::HundredthsNow();
+      GotoXY(1, c.lightbarY);
+    }
+  } while (key.ch != kEscape);
+  return 0;
+}
+
+void FlashNotice(std::string_view text, bool bell, int row) {
+  NoticeLine(text, row, 15);
+  if (bell) Bell();
+  platform::TickDelay(8);
+  NoticeLine(text, row, 7);
+  platform::TickDelay(3);
+  NoticeLine(text, row, 8);
+  platform::TickDelay(3);
+  ClearToEol();
+  platform::TickDelay(3);
+}
+
+NodeState BusyState(int node) {
+  if (node < 1 || node > kMaxLines) return NodeState::kIdle;
+  return state.busy[node - 1];
+}
+
+ScreenImage& NodeListSnapshot() { return state.snapshot; }
+
+void ResetNodeList() { state = NodeListState{}; }
+
+}  // namespace zyp

@@ -1,0 +1,47 @@
+// The node list: two rows per node for nodes 1 to LINES, built from USERON.BBS,
+// the USERDOES files and the idle texts of ZYP!.CTL, drawn on the local screen
+// and sent to the caller by difference; the node chooser and its fading notice.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/screen_image.h"
+
+namespace zyp {
+
+// What the last redraw found on a node.
+enum class NodeState : uint8_t {
+  kIdle = 0,    // no caller, or no record
+  kShown = 1,   // a caller this viewer sees
+  kHidden = 2,  // a hidden caller, drawn as an idle node
+};
+
+// Redraws the table locally and sends the changed cells; without showNumbers
+// the node numbers (and a chooser's highlight there) are left as they are.
+// Ends the program (errorlevel 1) when USERON.BBS cannot be opened.
+void DrawNodeList(bool showNumbers);
+// Lets the caller pick a node with Up, Down and Enter; 0 for ESC or for a node
+// without a caller (after the not-busy notice).
+int ChooseNode(std::string_view prompt);
+// A centred notice on a row that fades from white to grey to nothing.
+void FlashNotice(std::string_view text, bool bell, int row);
+
+// State of node 1 to 10 at the last redraw.
+NodeState BusyState(int node);
+// The snapshot the node list repaints against, shared with the view-user box.
+ScreenImage& NodeListSnapshot();
+
+// Text from another node shown as it stands: every control byte (which would
+// act on a terminal, or start one of the BBS's text codes) becomes "?".
+std::string AsPlainText(std::string_view text);
+// Writes such text on the local screen only, each byte drawn as its glyph
+// without passing the embedded-code or ANSI interpreters; with classColored
+// each character takes its class colour through SetColor first.
+void OutPlainLocal(std::string_view text, bool classColored);
+
+// Module state back to its start.
+void ResetNodeList();
+
+}  // namespace zyp

@@ -1,0 +1,234 @@
+// The main menu: entry table, co-sysop rule, the loop, the external entry and
+// the closing banner.
+#include "online/main_menu.h"
+
+#include <gtest/gtest.h>
+
+#include "door/session/door_session.h"
+#include "door/session/program.h"
+#include "online/node_list.h"
+#include "tests/online/online_env.h"
+
+namespace zyp {
+namespace {
+
+TEST(MenuItemsTest, ColumnsByEntriesInUse) {
+  struct Case {
+    std::optional<std::string_view> external;
+    bool kick;
+    std::vector<std::string> texts;
+    std::vector<int> columns;
+  };
+  const Case cases[] = {
+      {std::nullopt, false, {" EXiT ", " ViEW USER ", " ONLiNE MESSAGE "}, {25, 32, 44}},
+      {"GAMES!!", false, {" EXiT ", " ViEW USER ", " ONLiNE MESSAGE ", "GAMES!!"}, {22, 29, 41, 58}},
+      {std::nullopt, true, {" EXiT ", " ViEW USER ", " ONLiNE MESSAGE ", " KICK USER "}, {19, 26, 38, 55}},
+      {"GAMES!!",
+       true,
+       {" EXiT ", " ViEW USER ", " ONLiNE MESSAGE ", "GAMES!!", " KICK USER "},
+       {16, 23, 35, 52, 59}},
+      // An external entry with an empty text is still an entry.
+      {"", false, {" EXiT ", " ViEW USER ", " ONLiNE MESSAGE ", ""}, {25, 32, 44, 61}},
+  };
+  for (const Case& c : cases) {
+    MenuItems table = BuildMenuItems(c.external, c.kick);
+    ASSERT_EQ(table.count, static_cast<int>(c.texts.size()));
+    for (int i = 0; i < table.count; ++i) {
+      EXPECT_EQ(table.items[i].text, c.texts[i]) << "entry " << i + 1;
+      EXPECT_EQ(table.items[i].column, c.columns[i]) << "entry " << i + 1 << " " << c.texts[i];
+    }
+  }
+}
+
+TEST(MenuItemsTest, ExternalCommandSplitsAtTheFirstBlank) {
+  struct Case {
+    const char* command;
+    const char* program;
+    const char* parameters;
+  };
+  const Case cases[] = {
+      {"DOOR.EXE /N3", "DOOR.EXE ", "/N3"},
+      {"DOOR.EXE", "DOOR.EXE", ""},
+      {"RUN.BAT  a b ", "RUN.BAT ", " a b "},
+  };
+  for (const Case& c : cases) {
+    std::string program, parameters;
+    SplitExternalCommand(c.command, &program, &parameters);
+    EXPECT_EQ(program, c.program) << c.command;
+    EXPECT_EQ(parameters, c.parameters) << c.command;
+  }
+}
+
+struct CoSysopCase {
+  const char* what;
+  std::vector<std::string> lines;
+  uint16_t security;
+  std::array<uint8_t, 4> flags;
+  bool localSession;
+  bool expected;
+};
+
+class CoSysopTest : public test::OnlineTest, public ::testing::WithParamInterface<CoSysopCase> {};
+
+TEST_P(CoSysopTest, LevelAndFlag) {
+  const CoSysopCase& c = GetParam();
+  for (const std::string& line : c.lines) bbs.ctlLines.push_back(line);
+  StartDoor();
+  Session().user.SetSecurity(c.security);
+  for (int set = 0; set < 4; ++set) Session().user.SetFlagSet(set, c.flags[set]);
+  Session().localSession = c.localSession;
+  EXPECT_EQ(IsCoSysop(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CoSysopTest,
+    ::testing::Values(
+        CoSysopCase{"nothing set: everybody", {}, 10, {0, 0, 0, 0}, false, true},
+        CoSysopCase{"level too low", {"COSYSOPLVL=100"}, 50, {0, 0, 0, 0}, false, false},
+        CoSysopCase{"level reached", {"COSYSOPLVL=100"}, 100, {0, 0, 0, 0}, false, true},
+        CoSysopCase{"level not a number counts as 0", {"COSYSOPLVL=abc"}, 0, {0, 0, 0, 0}, false, true},
+        CoSysopCase{"C3 is bit 2 of the third set", {"COSYSOPFLAG=C3"}, 10, {0, 0, 0x04, 0}, false, true},
+        CoSysopCase{"C3 without it", {"COSYSOPFLAG=C3"}, 10, {0xFF, 0xFF, 0xFB, 0xFF}, false, false},
+        CoSysopCase{"Z9 is bit 0 of the first set", {"COSYSOPFLAG=Z9"}, 10, {0x01, 0, 0, 0}, false, true},
+        CoSysopCase{"Z9 without it", {"COSYSOPFLAG=Z9"}, 10, {0xFE, 0xFF, 0xFF, 0xFF}, false, false},
+        CoSysopCase{"level and flag both needed", {"COSYSOPLVL=100", "COSYSOPFLAG=D8"}, 100, {0, 0, 0, 0x80},
+                    false, true},
+        CoSysopCase{"the sysop's local session", {"COSYSOPLVL=999", "COSYSOPFLAG=A1"}, 0, {0, 0, 0, 0}, true,
+                    true}),
+    [](const ::testing::TestParamInfo<CoSysopCase>& info) { return "Case" + std::to_string(info.index); });
+
+// What the fake program runner saw.
+struct RunnerLog {
+  int runs = 0;
+  std::string program, parameters;
+  bool userDoesGone = false;
+  int userOnOpensBefore = 0;
+  size_t sentBefore = 0;
+};
+
+class MainMenuTest : public test::OnlineTest {
+ protected:
+  MainMenuTest() {
+    bbs.ctlLines.push_back("USERDOES=\"WATCHiNG THiS FiNE SCREEN :-)\"");
+    active = this;
+  }
+  ~MainMenuTest() override { active = nullptr; }
+
+  // Keys from the caller at a time after now; a local Alt-X a minute later
+  // ends the program, so a menu that does not leave shows as errorlevel 0.
+  void CallerKeys(int64_t afterMs, std::string_view bytes) {
+    world.line.InjectAt(world.clock.NowMs() + afterMs, bytes);
+  }
+  int RunMenu() {
+    world.keyboard.PushAt(world.clock.NowMs() + 60000, platform::BiosKey{0, 0x2D});
+    return world.RunUntilExit([] { MainMenu(); });
+  }
+
+  static void FakeRunner(std::string_view program, std::string_view parameters) {
+    RunnerLog& log = active->runner;
+    ++log.runs;
+    log.program = std::string(program);
+    log.parameters = std::string(parameters);
+    log.userDoesGone = !active->world.Exists(active->SemaphoreRelative("USERDOES.1"));
+    log.userOnOpensBefore = active->files.OpensOf("USERON.BBS");
+    active->world.clock.Advance(30000);  // the program runs for half a minute
+    log.sentBefore = active->world.line.Sent().size();
+  }
+  std::string SemaphoreRelative(std::string_view name) const {
+    return layout.semaphore.substr(world.Dir().size() + 1) + std::string(name);
+  }
+
+  static MainMenuTest* active;
+  RunnerLog runner;
+};
+MainMenuTest* MainMenuTest::active = nullptr;
+
+TEST_F(MainMenuTest, EnterOnExitShowsTheClosingBanner) {
+  StartDoor();
+  CallerKeys(100, "\r");
+  int64_t start = world.clock.NowMs();
+  EXPECT_EQ(RunMenu(), -1);
+  const std::string banner = " \xFA\xFA\xFA THANX 4 USiNG VARGO! ZYP v1.3c \xFA\xFA\xFA ";
+  ASSERT_EQ(banner.size(), 40u);
+  EXPECT_EQ(Cells(23, 20, 61), banner + "  ");
+  // Dark grey, the running bright character left on the last one, black blanks after.
+  EXPECT_EQ(world.console.AttrAt(21, 23), 8);
+  EXPECT_EQ(world.console.AttrAt(58, 23), 8);
+  EXPECT_EQ(world.console.AttrAt(59, 23), 15);
+  EXPECT_EQ(world.console.AttrAt(60, 23), 0);
+  // One short pause per step of the 39 steps.
+  EXPECT_GE(world.clock.NowMs() - start, 100 + 39 * 2 * 13);
+  EXPECT_EQ(world.console.WhereX(), 1);
+  EXPECT_EQ(world.console.WhereY(), 23);
+  // The node list was drawn and this node's activity text written.
+  EXPECT_NE(world.ScreenText().find("Zephyr"), std::string::npos);
+  EXPECT_EQ(ReadHostFile(layout.semaphore + "USERDOES.1"), "WATCHiNG THiS FiNE SCREEN :-)\r\n");
+}
+
+TEST_F(MainMenuTest, TheWholeDoorEndsWithErrorlevelZero) {
+  StartDoor();
+  CallerKeys(100, "\r");
+  EXPECT_EQ(world.RunUntilExit([] { RunDoor(); }), 0);
+  EXPECT_NE(world.ScreenText().find("THANX 4 USiNG VARGO! ZYP"), std::string::npos);
+}
+
+TEST_F(MainMenuTest, EveryCallerSeesTheKickEntryWhenNoRuleIsSet) {
+  StartDoor();
+  CallerKeys(100, "\r");
+  EXPECT_EQ(RunMenu(), -1);
+  const MenuItems& items = CurrentMenuItems();
+  ASSERT_EQ(items.count, 4);
+  EXPECT_EQ(items.items[3].text, " KICK USER ");
+  EXPECT_EQ(items.items[3].column, 55);
+  EXPECT_NE(world.line.Sent().find(" KICK USER "), std::string::npos);
+}
+
+TEST_F(MainMenuTest, NoExternalEntryWithoutAProgramRunner) {
+  bbs.ctlLines.push_back("EXTERNAL=GAMES!!:DOOR.EXE /N3");
+  bbs.ctlLines.push_back("COSYSOPLVL=999");
+  StartDoor();
+  CallerKeys(100, "\r");
+  EXPECT_EQ(RunMenu(), -1);
+  EXPECT_EQ(CurrentMenuItems().count, 3);
+  EXPECT_EQ(world.line.Sent().find("GAMES!!"), std::string::npos);
+}
+
+TEST_F(MainMenuTest, LeftAndRightWrapEscapeDoesNothingAndTheExternalEntryRuns) {
+  bbs.ctlLines.push_back("EXTERNAL=GAMES!!:DOOR.EXE /N3");
+  bbs.ctlLines.push_back("COSYSOPLVL=999");
+  StartDoor();
+  SetExternalRunner(&MainMenuTest::FakeRunner);
+  // ESC: nothing. Left from the first entry: the last (external), Enter runs it.
+  CallerKeys(100, "\x1b");
+  CallerKeys(1000, "\x1b[D\r");
+  // Right from the last entry: the first, and Enter leaves; the keys come 2.5 s
+  // after the program's half minute.
+  CallerKeys(1000 + 30000 + 2500, "\x1b[C\r");
+  EXPECT_EQ(RunMenu(), -1);
+  EXPECT_EQ(runner.runs, 1);
+  EXPECT_EQ(runner.program, "DOOR.EXE ");
+  EXPECT_EQ(runner.parameters, "/N3");
+  EXPECT_TRUE(runner.userDoesGone);
+  EXPECT_EQ(CurrentMenuItems().count, 4);
+  // Back from the program: the screen is cleared and the menu drawn at once,
+  // the node list follows with the next refresh.
+  const std::string after = world.line.Sent().substr(runner.sentBefore);
+  size_t cleared = after.find("\x1b[2J");
+  ASSERT_NE(cleared, std::string::npos);
+  EXPECT_LT(cleared, after.find(" ONLiNE MESSAGE "));
+  EXPECT_GE(files.OpensOf("USERON.BBS") - runner.userOnOpensBefore, 2);  // the record written, the list read
+  EXPECT_NE(after.find("Zephyr"), std::string::npos);
+  EXPECT_EQ(ReadHostFile(layout.semaphore + "USERDOES.1"), "WATCHiNG THiS FiNE SCREEN :-)\r\n");
+}
+
+TEST_F(MainMenuTest, TheListIsRedrawnEveryTwoSecondsAndTheMenuSleepsBetween) {
+  StartDoor();
+  CallerKeys(10500, "\r");
+  EXPECT_EQ(RunMenu(), -1);
+  // At the start and at 2, 4, 6, 8 and 10 seconds.
+  EXPECT_EQ(files.OpensOf("USERON.BBS"), 6);
+  EXPECT_LT(world.idle.waits, 60);
+}
+
+}  // namespace
+}  // namespace zyp

@@ -1,0 +1,293 @@
+// The node list screen, the node chooser and the not-busy notice.
+#include "online/node_list.h"
+
+#include <gtest/gtest.h>
+
+#include "door/session/door_session.h"
+#include "tests/online/online_env.h"
+#include "tests/support/vterm_screen.h"
+
+namespace zyp {
+namespace {
+
+using fixture::BusyNode;
+using fixture::MakeUser;
+
+// Columns: number 2, handle 5-16, activity 18-27, location 29-42, speed 44-49,
+// and the activity file on the second row at 5-34.
+const std::vector<std::string> kLayout = {
+    "LINES=4",         "STARTY=2",      "LIGHTBARY=23",    "NODEX=2",         "HANDLEX=5",
+    "HANDLELEN=12",    "INFOX=18",      "INFOLEN=10",      "LOCATIONX=29",    "LOCATIONLEN=14",
+    "SPEEDX=44",       "SPEEDLEN=6",    "USERDOESX=5",     "USERDOESLEN=30",  "IDLEHANDLE0=waiting",
+    "IDLEHANDLE4=\"@X0Ecall now\"",     "IDLEHANDLECLR=0,8", "IDLEINFO0=IDLE", "IDLEINFOCLR=4,14",
+    "COLORS=0,7,11,15,14,9",            "COSYSOPLVL=200", "NOTBUSY=NOT BUSY",
+};
+
+class NodeListTest : public test::OnlineTest {
+ protected:
+  NodeListTest() {
+    bbs.ctlLines = kLayout;
+    mike = MakeUser("Mike Miller", "Mad Max", "Shelbyville", 50);
+    sue = MakeUser("Sue Storm", "", "Metro City", 100);
+  }
+  void Start(std::vector<std::string> extraLines = {}) {
+    for (std::string& line : extraLines) bbs.ctlLines.push_back(std::move(line));
+    StartDoor();
+  }
+  // Node 1 is this door's own caller, as the start-up wrote it.
+  std::map<int, UserOnRecord> WithSelf(std::map<int, UserOnRecord> nodes) {
+    nodes[1] = BusyNode(1, bbs.users[1], 38400, 255, "VaRgO!ZYP");
+    return nodes;
+  }
+  void Draw(bool showNumbers = true) {
+    Run([showNumbers] { DrawNodeList(showNumbers); });
+  }
+  uint8_t AttrAt(int column, int row) const { return world.console.AttrAt(column, row); }
+
+  UserRecord mike, sue;
+};
+
+TEST_F(NodeListTest, CallerRowShowsEveryColumnCutAndFilledOverWhatWasThere) {
+  Start();
+  UserOnRecord node2 = BusyNode(2, mike, 28800, 2);
+  node2.SetLocation("Shelby\rville and beyond");
+  WriteUserOnFile(WithSelf({{2, node2}}));
+  WriteSemaphoreFile("USERDOES.2", "Reading the echomail in the Programming area\r\nsecond line\r\n");
+  // Whatever the background screen left on the rows is overwritten up to each width.
+  for (int row = 2; row <= 9; ++row) {
+    for (int column = 1; column <= 80; ++column) world.console.PutCell(column, row, 'x', 7);
+  }
+  Draw();
+
+  EXPECT_EQ(Cells(4, 2, 3), "02");
+  EXPECT_EQ(Cells(4, 5, 16), "Mad Max     ");
+  EXPECT_EQ(Cells(4, 18, 27), "POST OFFIC");  // status 2, cut to 10
+  EXPECT_EQ(Cells(4, 29, 42), "Shelby ville a");
+  EXPECT_EQ(Cells(4, 44, 49), "28800 ");
+  EXPECT_EQ(Cells(5, 5, 34), "Reading the echomail in the Pr");
+  // Between the columns the old cells stay.
+  EXPECT_EQ(Cells(4, 17, 17), "x");
+  EXPECT_EQ(Cells(4, 50, 80), std::string(31, 'x'));
+  // Number in white; class colours: upper case 15, lower case and blanks 14, digits 11.
+  EXPECT_EQ(AttrAt(2, 4), 15);
+  EXPECT_EQ(AttrAt(5, 4), 15);
+  EXPECT_EQ(AttrAt(6, 4), 14);
+  EXPECT_EQ(AttrAt(44, 4), 11);
+
+  // This node's own record: its custom status text, no activity file.
+  EXPECT_EQ(Cells(2, 5, 16), "Zephyr      ");
+  EXPECT_EQ(Cells(2, 18, 27), "VaRgO!ZYP ");
+  EXPECT_EQ(Cells(3, 5, 34), std::string(30, ' '));
+
+  // Idle nodes: idle texts in their colours, embedded codes working, not cut.
+  EXPECT_EQ(Cells(6, 2, 3), "03");
+  EXPECT_EQ(AttrAt(2, 6), 15);
+  EXPECT_EQ(Cells(6, 5, 16), "waiting     ");
+  EXPECT_EQ(AttrAt(5, 6), 8);
+  EXPECT_EQ(Cells(6, 18, 27), "IDLE      ");
+  EXPECT_EQ(AttrAt(18, 6), 14 + 16 * 4);
+  EXPECT_EQ(Cells(8, 5, 16), "call now    ");
+  EXPECT_EQ(AttrAt(5, 8), 14);
+  EXPECT_EQ(BusyState(1), NodeState::kShown);
+  EXPECT_EQ(BusyState(2), NodeState::kShown);
+  EXPECT_EQ(BusyState(3), NodeState::kIdle);
+}
+
+TEST_F(NodeListTest, BusyHiddenAndIdleRecordsByViewer) {
+  struct Case {
+    const char* what;
+    bool nameEmpty;
+    uint8_t node;
+    bool hiddenBit;
+    bool viewerHidden;
+    uint16_t viewerSecurity;
+    NodeState expected;
+  };
+  const Case cases[] = {
+      {"a name with node 0", false, 0, false, false, 100, NodeState::kIdle},
+      {"a node without a name", true, 2, false, false, 100, NodeState::kIdle},
+      {"a hidden caller, ordinary viewer", false, 2, true, false, 100, NodeState::kHidden},
+      {"a hidden caller, hidden viewer", false, 2, true, true, 100, NodeState::kShown},
+      {"a hidden caller, co-sysop viewer", false, 2, true, false, 200, NodeState::kShown},
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UserOnRecord node2 = BusyNode(2, mike, 28800, 0);
+    if (c.nameEmpty) node2.SetUserName("");
+    node2.SetNode(c.node);
+    node2.SetBit(UserOnRecord::kAttributes, 0, c.hiddenBit);
+    // Node 3 has no record at all: the file ends after node 2.
+    WriteUserOnFile(WithSelf({{2, node2}}));
+    Session().user.SetBit(UserRecord::kAttribute2, 3, c.viewerHidden);
+    Session().user.SetSecurity(c.viewerSecurity);
+    Draw();
+    EXPECT_EQ(BusyState(2), c.expected);
+    EXPECT_EQ(BusyState(3), NodeState::kIdle);
+    EXPECT_EQ(Cells(4, 5, 16), c.expected == NodeState::kShown ? "Mad Max     " : "waiting     ");
+  }
+}
+
+TEST_F(NodeListTest, ActivityColumnByStatus) {
+  Start({"REPLACE=nothing:NEVER", "REPLACE=QWK mail:MAIL PACK", "REPLACE=qwk MAIL:SECOND"});
+  UserOnRecord node2 = BusyNode(2, mike, 28800, 255, "qwk MAIL");
+  UserOnRecord node3 = BusyNode(3, sue, 2400, 255, "Other");
+  UserOnRecord node4 = BusyNode(4, sue, 2400, 9);
+  node4.SetBit(UserOnRecord::kAttributes, 0, false);
+  WriteUserOnFile(WithSelf({{2, node2}, {3, node3}, {4, node4}}));
+  Draw();
+  EXPECT_EQ(Cells(4, 18, 27), "MAIL PACK ");  // the first entry that matches in any letter case
+  EXPECT_EQ(Cells(6, 18, 27), "Other     ");  // no entry: the text itself
+  EXPECT_EQ(Cells(8, 18, 27), std::string(10, ' '));  // an unknown status shows nothing
+  // A caller without a handle is named by the user name.
+  EXPECT_EQ(Cells(6, 5, 16), "Sue Storm   ");
+}
+
+TEST_F(NodeListTest, SpeedRunsPastItsWidthButTheLocalTextIsCut) {
+  Start({"SPEEDLEN=3", "LOCALSPEED=LOCAL"});
+  WriteUserOnFile(WithSelf({{2, BusyNode(2, mike, 14400, 0)}, {3, BusyNode(3, sue, 0, 0)}}));
+  Draw();
+  EXPECT_EQ(Cells(4, 44, 48), "14400");
+  EXPECT_EQ(Cells(6, 44, 48), "LOC  ");
+}
+
+TEST_F(NodeListTest, IdleActivityRowFromFileIdleTextOrSemaphores) {
+  Start({"IDLEUDOES2=nobody here", "SEMA2UDOES=\"4:MAILER.4:Mail \"", "SEMA2UDOES=4:GONE.4:never",
+         "SEMA2UDOES=3:MAILER.4:not for node 4", "SEMA2UDOES=4: :blank name", "SEMA2UDOES=4:fax.4:and fax"});
+  UserOnRecord hidden = BusyNode(2, mike, 28800, 0);
+  hidden.SetBit(UserOnRecord::kAttributes, 0, true);
+  WriteUserOnFile(WithSelf({{2, hidden}}));
+  WriteSemaphoreFile("USERDOES.2", "what the hidden caller does\r\n");
+  WriteSemaphoreFile("USERDOES.3", "Mailer session with a very long description of it\r\n");
+  WriteSemaphoreFile("MAILER.4", "");
+  WriteSemaphoreFile("FAX.4", "");
+  Draw();
+  EXPECT_EQ(Cells(5, 5, 34), "nobody here                   ");  // a hidden caller's file never shows
+  EXPECT_EQ(Cells(7, 5, 34), "Mailer session with a very lon");  // no caller, but a file: cut to width
+  EXPECT_EQ(Cells(9, 5, 34), "Mail and fax                  ");  // every entry whose file exists
+}
+
+TEST_F(NodeListTest, OtherNodesTextsShowAsTheyStand) {
+  Start();
+  UserOnRecord node2 = BusyNode(2, mike, 28800, 255, "@X4F\x07stat");
+  node2.SetHandle("@X0CEvil\x07\x1b[2J");
+  node2.SetLocation("\x06" "A@CLS@");
+  WriteUserOnFile(WithSelf({{2, node2}}));
+  WriteSemaphoreFile("USERDOES.2", "@X1FBlue \x1b[5mblink\x0B" "BBSNAME\r\n");
+  test::VtermScreen caller(test::VtermMode::kCallerCp437);
+  Draw();
+  caller.Feed(world.line.Sent());
+
+  EXPECT_EQ(Cells(4, 5, 16), "@X0CEvil??[2");
+  EXPECT_EQ(Cells(4, 18, 27), "@X4F?stat ");
+  EXPECT_EQ(Cells(4, 29, 42), "?A@CLS@       ");
+  EXPECT_EQ(Cells(5, 5, 34), "@X1FBlue ?[5mblink?BBSNAME    ");
+  // Each character in its class colour: nothing in the texts changed a colour.
+  EXPECT_EQ(AttrAt(5, 4), 7);   // "@" is an "other" character
+  EXPECT_EQ(AttrAt(6, 4), 15);  // "X"
+  EXPECT_EQ(AttrAt(9, 4), 15);  // "E"
+  // The caller sees the same, and the screen was not cleared.
+  EXPECT_EQ(caller.RowText(4).substr(4, 12), "@X0CEvil??[2");
+  EXPECT_EQ(caller.RowText(5).substr(4, 30), "@X1FBlue ?[5mblink?BBSNAME    ");
+  EXPECT_EQ(caller.Bells(), 0);
+  EXPECT_TRUE(caller.Contains("Zephyr"));
+}
+
+TEST_F(NodeListTest, WithoutNumbersTheNumberColumnIsLeftAlone) {
+  Start();
+  WriteUserOnFile(WithSelf({}));
+  for (int row : {2, 4}) world.console.PutCell(2, row, 'Z', 79);
+  Draw(false);
+  EXPECT_EQ(Cells(2, 2, 3), "Z ");
+  EXPECT_EQ(Cells(4, 2, 3), "Z ");
+  EXPECT_EQ(AttrAt(2, 2), 79);
+  EXPECT_EQ(Cells(4, 5, 16), "waiting     ");
+}
+
+TEST_F(NodeListTest, UnchangedRedrawSendsOnlyHomeAndColourChanges) {
+  // One caller on node 1 and one idle node, handle column only.
+  bbs.ctlLines = {"LINES=2", "STARTY=2", "NODEX=3", "HANDLEX=7", "HANDLELEN=10", "IDLEHANDLE0=waiting",
+                  "IDLEHANDLECLR=0,8", "COLORS=0,7,11,15,14,9"};
+  Start();
+  Draw();
+  world.line.TakeSent();
+  Draw();
+  // The redraw starts in the idle handle colour (8) the last one ended with:
+  // "@X0F" 15, "Z" upper case 15, "ephyr" lower case 14, idle number 15, idle handle 8;
+  // then the repaint finds nothing to send but its cursor home.
+  const std::string expected = "\x1b[37m\x1b[33m\x1b[37m\x1b[30m\x1b[1;1H";
+  EXPECT_EQ(world.line.Sent(), expected);
+  EXPECT_EQ(world.line.Sent().size(), 26u);
+}
+
+TEST_F(NodeListTest, ARedrawReadsOneRecordBlockAndOneFilePerNode) {
+  Start({"SEMA2UDOES=4:MAILER.4:Mail"});
+  WriteUserOnFile(WithSelf({{2, BusyNode(2, mike, 28800, 0)}}));
+  Draw();
+  EXPECT_EQ(files.OpensOf("USERON.BBS"), 1);
+  // Nodes 1 and 2 have callers, 3 and 4 none: one USERDOES look each.
+  EXPECT_EQ(files.OpensOf("USERDOES.1") + files.OpensOf("USERDOES.2") + files.OpensOf("USERDOES.3") +
+                files.OpensOf("USERDOES.4"),
+            4);
+  EXPECT_EQ(files.exists, 1);  // the one semaphore of node 4
+}
+
+TEST_F(NodeListTest, MissingUserOnFileEndsWithErrorlevelOne) {
+  Start();
+  std::remove((layout.bbs + "USERON.BBS").c_str());
+  EXPECT_EQ(world.RunUntilExit([] { DrawNodeList(true); }), 1);
+  EXPECT_NE(world.ScreenText().find("NOT FOUND"), std::string::npos);
+}
+
+class ChooseNodeTest : public NodeListTest {
+ protected:
+  void SetUp() override {
+    Start();
+    WriteUserOnFile(WithSelf({{3, BusyNode(3, mike, 28800, 0)}}));
+    Draw();
+    world.line.TakeSent();
+    files.Clear();
+    start = world.clock.NowMs();
+  }
+  int Choose() {
+    int chosen = -1;
+    Run([&chosen] { chosen = ChooseNode("PICK A NODE"); });
+    return chosen;
+  }
+  int64_t start = 0;
+};
+
+TEST_F(ChooseNodeTest, UpAndDownWrapAndEnterTakesABusyNode) {
+  // Down four times (1, 2, 3, 4, back to 1), Up twice (4, 3), Enter.
+  world.line.InjectAt(start + 100, "\x1b[B\x1b[B\x1b[B\x1b[B\x1b[A\x1b[A\r");
+  EXPECT_EQ(Choose(), 3);
+  EXPECT_NE(world.ScreenRow(23).find("PICK A NODE"), std::string::npos);
+  // The chosen number is highlighted, the others dark grey.
+  EXPECT_EQ(AttrAt(2, 6), 79);
+  EXPECT_EQ(AttrAt(2, 2), 8);
+  EXPECT_EQ(files.OpensOf("USERON.BBS"), 0);
+}
+
+TEST_F(ChooseNodeTest, EnterOnAFreeNodeFlashesTheNoticeWithABell) {
+  world.line.InjectAt(start + 100, "\x1b[B\r");  // node 2: no caller
+  EXPECT_EQ(Choose(), 0);
+  const std::string sent = world.line.Sent();
+  EXPECT_NE(sent.find("NOT BUSY"), std::string::npos);
+  EXPECT_NE(sent.find('\x07'), std::string::npos);
+  // White, light grey, dark grey, then gone: 8 + 3 + 3 + 3 ticks.
+  EXPECT_GE(world.clock.NowMs() - start, 100 + 17 * 55);
+  EXPECT_EQ(world.ScreenRow(23), std::string(80, ' '));
+}
+
+TEST_F(ChooseNodeTest, EscapeGivesUpAndTheListIsRedrawnEveryTwoSeconds) {
+  world.line.InjectAt(start + 4500, "\x1b");
+  EXPECT_EQ(Choose(), 0);
+  // Redraws at 2 and 4 seconds, without the numbers: the highlight stays.
+  EXPECT_EQ(files.OpensOf("USERON.BBS"), 2);
+  EXPECT_EQ(AttrAt(2, 2), 79);
+  // The chooser slept until each deadline instead of polling without end.
+  EXPECT_LT(world.idle.waits, 40);
+}
+
+}  // namespace
+}  // namespace zyp

@@ -9,8 +9,9 @@
 namespace zyp::platform {
 
 void LinuxIdle::WaitForInput(int64_t milliseconds) {
-  // Input already read ahead into a buffer would not wake poll.
-  if ((keyboard_ != nullptr && keyboard_->KeyWaiting()) || (line_ != nullptr && line_->DataReady())) return;
+  // Caller's bytes already read ahead (by a carrier check) would not wake poll.
+  // Keys are only read by the key poll, which has found none when the door idles.
+  if (line_ != nullptr && line_->DataReady()) return;
   if (milliseconds <= 0) return;
   pollfd fds[2];
   int count = 0;

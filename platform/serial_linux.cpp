@@ -46,8 +46,11 @@ bool IsSocket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// Sets O_NONBLOCK and returns the flags that were there, or -1.
+// Sets O_NONBLOCK and returns the flags that were there, or -1. Sockets are
+// left alone (the BBS shares their flags; they are read and written with
+// MSG_DONTWAIT instead).
 int MakeNonBlocking(int fd) {
+  if (IsSocket(fd)) return -1;
   int flags = fcntl(fd, F_GETFL);
   if (flags == -1) return -1;
   if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -141,6 +144,7 @@ bool LinuxSerialPort::OpenSpec(std::string_view specText) {
     }
   }
   spec_ = spec;
+  inIsSocket_ = IsSocket(inFd_);
   outIsSocket_ = IsSocket(outFd_);
   open_ = true;
   lost_ = false;
@@ -199,7 +203,7 @@ void LinuxSerialPort::Flush() {
     }
     const char* data = out_.data() + done;
     size_t size = out_.size() - done;
-    ssize_t n = outIsSocket_ ? send(outFd_, data, size, MSG_NOSIGNAL) : write(outFd_, data, size);
+    ssize_t n = outIsSocket_ ? send(outFd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT) : write(outFd_, data, size);
     if (n > 0) {
       done += static_cast<size_t>(n);
       lastProgress = clock_.SteadyMilliseconds();
@@ -233,7 +237,7 @@ void LinuxSerialPort::ReadAvailable() {
   }
   char buf[4096];
   while (in_.size() - inPos_ < kInputLimit) {
-    ssize_t n = read(inFd_, buf, sizeof buf);
+    ssize_t n = inIsSocket_ ? recv(inFd_, buf, sizeof buf, MSG_DONTWAIT) : read(inFd_, buf, sizeof buf);
     if (n > 0) {
       if (spec_.kind == LineSpec::Kind::kTelnet) telnet_.Input(std::string_view(buf, static_cast<size_t>(n)), &in_);
       else in_.append(buf, static_cast<size_t>(n));

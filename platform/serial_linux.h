@@ -84,7 +84,7 @@ class LinuxSerialPort : public SerialPort {
   bool open_ = false;
   bool lost_ = false;
   int inFd_ = -1, outFd_ = -1;
-  bool outIsSocket_ = false;
+  bool inIsSocket_ = false, outIsSocket_ = false;
   int guardIn_ = -1, guardOut_ = -1;
   TelnetFilter telnet_;
   std::string in_;

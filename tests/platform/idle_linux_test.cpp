@@ -8,6 +8,7 @@
 
 #include "platform/clock_linux.h"
 #include "platform/fake_platform.h"
+#include "platform/keyboard_terminal.h"
 #include "platform/serial_linux.h"
 #include "platform/terminal_guard.h"
 
@@ -43,6 +44,30 @@ TEST(LinuxIdle, ReturnsAsSoonAsTheLineHasInput) {
   EXPECT_LT(clock.SteadyMilliseconds() - start, 10000);
   line.Close();
   ResetTerminalGuard();
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// A keyboard that is only a descriptor to wait on.
+class PipeKeyboard : public NoKeyboard {
+ public:
+  explicit PipeKeyboard(int fd) : fd_(fd) {}
+  int WaitHandle() const override { return fd_; }
+
+ private:
+  int fd_;
+};
+
+TEST(LinuxIdle, ReturnsAsSoonAsTheKeyboardHasInput) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  PipeKeyboard keyboard(fds[0]);
+  LinuxClock clock;
+  LinuxIdle idle(&keyboard, nullptr, clock);
+  ASSERT_EQ(write(fds[1], "k", 1), 1);
+  int64_t start = clock.SteadyMilliseconds();
+  idle.WaitForInput(30000);
+  EXPECT_LT(clock.SteadyMilliseconds() - start, 10000);
   close(fds[0]);
   close(fds[1]);
 }

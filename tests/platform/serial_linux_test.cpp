@@ -226,13 +226,13 @@ TEST_F(SocketLine, HangupSignalDropsTheCarrier) {
   EXPECT_FALSE(port_.Carrier());
 }
 
-TEST_F(SocketLine, RestoresTheDescriptorFlags) {
+TEST_F(SocketLine, LeavesTheSharedSocketsFlagsAlone) {
   Pair(SOCK_STREAM);
   int before = fcntl(door_, F_GETFL);
   ASSERT_TRUE(port_.OpenSpec("socket:" + std::to_string(door_)));
-  EXPECT_NE(fcntl(door_, F_GETFL) & O_NONBLOCK, 0);
-  port_.Close();
   EXPECT_EQ(fcntl(door_, F_GETFL), before);
+  EXPECT_FALSE(port_.DataReady());  // and still never blocks
+  port_.Close();
 }
 
 TEST(LinuxSerialPort, OpenFailsForLinesThatAreNotThere) {

@@ -76,6 +76,16 @@ void PutLocalCell(int column, int row, uint8_t ch, uint8_t attr) {
   }
 }
 
+// True for the bytes a caller's terminal acts on instead of showing them (NUL is
+// dropped without moving); a cell holding one is sent as a blank.
+bool ActsOnTerminal(uint8_t c) {
+  switch (c) {
+    case 0: case 7: case 8: case 9: case 10: case 12: case 13: case 27: return true;
+    case 22: case 25: return Session().avatarMode;
+    default: return false;
+  }
+}
+
 void SendChar(uint8_t ch) {
   char c = static_cast<char>(ch);
   OutRemote(std::string_view(&c, 1));
@@ -194,12 +204,11 @@ void RepaintChanges(const ScreenImage& shown, const ScreenImage& wanted) {
       if (shown.Char(c, r) == ch && shown.Attr(c, r) == attr) continue;
       if (!haveLast || lastRow != r || lastColumn != c - 1) GotoXY(c, r);
       SetColor(attr);
-      // The character goes out as itself: a cell holding "@" or a control
-      // byte's glyph must not start an embedded code.
-      SendChar(ch);
+      // The character goes out as itself, not through the code interpreter: a
+      // cell holding "@" or the glyph of ^F must not start an embedded code.
+      SendChar(ActsOnTerminal(ch) ? ' ' : ch);
       PutLocalCell(c, r, ch, attr);
-      // A terminal may not move over a control byte; the next cell is placed.
-      haveLast = ch >= 32 && ch != 127;
+      haveLast = true;
       lastColumn = c;
       lastRow = r;
     }

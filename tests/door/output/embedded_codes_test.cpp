@@ -224,6 +224,29 @@ TEST_F(EmbeddedCodes, PauseCodeWaitsAboutASecond) {
   EXPECT_EQ(Sent(), "ab");
 }
 
+TEST_F(EmbeddedCodes, WaitCodeTakesKeysUntilEnter) {
+  ReadyForKeys();
+  int64_t start = world.clock.NowMs();
+  world.line.InjectAt(start + 50, "q");
+  world.line.InjectAt(start + 100, "\r");
+  OutText("a\x01" "b");
+  EXPECT_EQ(Sent(), "ab");
+  EXPECT_GE(world.clock.NowMs(), start + 100);
+  EXPECT_FALSE(world.line.DataReady());
+}
+
+TEST_F(EmbeddedCodes, HangUpCodeDropsTheLine) {
+  ReadyForKeys();
+  EXPECT_EQ(Shown({"\x0bX"}), "");
+  ASSERT_FALSE(world.line.dtrChanges.empty());
+  EXPECT_FALSE(world.line.dtrChanges.front());
+  // Without a caller there is no line to drop.
+  world.line.dtrChanges.clear();
+  Session().remoteLink = false;
+  OutText("\x0bX");
+  EXPECT_TRUE(world.line.dtrChanges.empty());
+}
+
 TEST_F(EmbeddedCodes, DisplayFileCodeShowsTheFileForTheTerminal) {
   world.WriteFile("txt/WELCOME.ASC", "plain");
   world.WriteFile("txt/WELCOME.ANS", "\x1b[1mansi");

@@ -29,6 +29,13 @@ class OutputTest : public ::testing::Test {
   uint8_t AttrAt(int column, int row) const { return world.console.AttrAt(column, row); }
   int CursorX() const { return world.console.WhereX(); }
   int CursorY() const { return world.console.WhereY(); }
+  // Lets the key layer run: time left to the caller and the minute counter in
+  // step with the test clock.
+  void ReadyForKeys() {
+    platform::ClockReading now = world.clock.Now();
+    Session().minutesLeft = 999;
+    Session().lastMinute = static_cast<uint16_t>(now.hour * 60 + now.minute);
+  }
 
   TestWorld world;
 };

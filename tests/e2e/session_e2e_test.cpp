@@ -3,7 +3,9 @@
 // the stops for a missing ZYP!.CTL and a layout out of range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "door/session/bbs_records.h"
@@ -34,7 +36,20 @@ class SessionE2eTest : public ::testing::Test {
     options.console = console;
     door = std::make_unique<test::DoorProcess>(options);
     EXPECT_TRUE(door->Start(&error)) << error;
+    // Once this node's record says the door runs, the session is open and the
+    // configuration read; a menu waiting for the caller is left with Enter on
+    // its first entry, " EXiT ".
+    door->WaitUntil([&] { return door->Exited() || DoorRecordWritten(); }, 20s);
+    if (!door->Exited()) door->SendCaller("\r");
     return door->WaitExit(20s);
+  }
+  bool DoorRecordWritten() const {
+    std::string userOn = test::ReadWholeFile(layout.bbs + kUserOnBbs);
+    size_t at = static_cast<size_t>(bbs.node - 1) * UserOnRecord::kSize;
+    if (userOn.size() < at + UserOnRecord::kSize) return false;
+    UserOnRecord record;
+    std::copy_n(userOn.begin() + static_cast<std::ptrdiff_t>(at), UserOnRecord::kSize, record.bytes.begin());
+    return record.StatusText() == "VaRgO!ZYP";
   }
 
   fixture::BbsFixture bbs;

@@ -38,8 +38,7 @@ void KickUser() {
   OutText("@X0FKICK COMMAND SENT. WAITING (ESC to abort)... [  ");
   ClearToEol();
   // On ESC the semaphore stays and still takes effect when the target next looks.
-  if (!WaitUntilGone(KickSemaphoreName(node))) return;
-  ShowWaitNotice("USER KICKED!");
+  if (!WaitUntilGone(KickSemaphoreName(node), "USER KICKED!")) return;
   platform::TickDelay(kArrivedTicks);
 }
 

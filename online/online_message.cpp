@@ -75,12 +75,11 @@ void SendOnlineMessage() {
   ClearToEol();
   WriteUserDoes("Waiting for Message to Line " + IntToText(node) + " to arrive...");
 
-  if (!WaitUntilGone(NodeMessageFile(node))) {
+  if (!WaitUntilGone(NodeMessageFile(node), "MESSAGE ARRIVED!")) {
     // The message stays in the file and is still shown there later.
     WriteUserDoes("Waiting aborted");
     return;
   }
-  ShowWaitNotice("MESSAGE ARRIVED!");
   WriteUserDoes("Message to Line " + IntToText(node) + " arrived!");
   platform::TickDelay(kArrivedTicks);
 }

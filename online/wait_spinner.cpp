@@ -1,10 +1,14 @@
-// The spinning wait on a file in the semaphore directory.
+// The spinning wait on a file in the semaphore directory. The spinner keeps its
+// place and colour: whatever the session's checks show meanwhile (a message box
+// put back by difference, a sysop's chat) may leave the cursor and colour
+// elsewhere, and the next step of the spinner puts them back first.
 #include "online/wait_spinner.h"
 
 #include <string>
 
 #include "door/input/key_input.h"
 #include "door/output/output.h"
+#include "door/session/door_session.h"
 #include "door/session/file_access.h"
 #include "platform/platform.h"
 
@@ -14,22 +18,39 @@ namespace {
 constexpr char kSpinner[] = {'|', '/', '-', '\\'};
 constexpr uint8_t kEsc = 27;
 
+// Where the spinner stands: the cursor behind the brackets, and the colour.
+struct SpinnerSpot {
+  int column = 1, row = 1;
+  uint8_t attr = 7;
+};
+
+uint8_t ColorInForce() { return static_cast<uint8_t>(Session().currentFg + 16 * Session().currentBg); }
+
+// Back to the spinner's place and colour, when something moved them.
+void BackToSpot(const SpinnerSpot& spot) {
+  const platform::LocalConsole& console = platform::Console();
+  if (console.WhereX() != spot.column || console.WhereY() != spot.row) GotoXY(spot.column, spot.row);
+  SetColor(spot.attr);
+}
+
 }  // namespace
 
-bool WaitUntilGone(std::string_view file) {
+bool WaitUntilGone(std::string_view file, std::string_view goneNotice) {
   const std::string name(file);
+  const SpinnerSpot spot{platform::Console().WhereX(), platform::Console().WhereY(), ColorInForce()};
   KeyEvent key;
   for (size_t i = 0;; i = (i + 1) % sizeof kSpinner) {
+    BackToSpot(spot);
     OutText(std::string("\b\b") + kSpinner[i] + "]");
     platform::TickDelay(kSpinnerTicks);
     GetKey(key);
     if (key.ch == kEsc) return false;
-    if (!FileExists(name)) return true;
+    if (!FileExists(name)) break;
   }
-}
-
-void ShowWaitNotice(std::string_view notice) {
-  OutText("\b\b\b" + std::string(notice));
+  // The notice covers the bracketed spinner.
+  BackToSpot(spot);
+  OutText("\b\b\b" + std::string(goneNotice));
+  return true;
 }
 
 }  // namespace zyp

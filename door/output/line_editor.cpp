@@ -2,9 +2,16 @@
 // their class colours, the empty part as fill characters, the cursor placed with
 // GotoXY before each key (which does nothing for a plain caller, whose cursor
 // always stands behind the text anyway).
+//
+// Every cell of the field is written as itself, not through the embedded-code
+// interpreter: what the caller types ("@X1F", "@CLS@") is text, and echoing it
+// must neither change colours nor clear the screen. The field's last cell may be
+// the local window's bottom-right one (the menu row above the status line); it
+// is put there without moving the cursor, so that the window does not scroll.
 #include "door/output/line_editor.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "door/input/key_input.h"
@@ -41,10 +48,58 @@ struct Field {
   }
 };
 
-// One fill character in the fill colour, at the cursor.
-void OutFill(const Field& f) {
+// The colour the class-coloured writers give a character: digits, upper case,
+// lower case and space, 128-255, anything else; on the common background.
+uint8_t ClassAttr(uint8_t c) {
+  const std::array<uint8_t, 6>& colors = Session().classColors;
+  size_t index = 0;
+  if (c >= '0' && c <= '9') {
+    index = 1;
+  } else if (c >= 'A' && c <= 'Z') {
+    index = 2;
+  } else if (c == ' ' || (c >= 'a' && c <= 'z')) {
+    index = 3;
+  } else if (c >= 128) {
+    index = 4;
+  }
+  return static_cast<uint8_t>(colors[index] + 16 * colors[5]);
+}
+
+// One cell of the field in the colour in force, on both ends.
+void PutFieldCell(uint8_t c) {
+  OutRemote(std::string_view(reinterpret_cast<const char*>(&c), 1));
+  if (Session().localOutputOff) return;
+  platform::LocalConsole& console = platform::Console();
+  const platform::TextWindow window = console.Window();
+  if (console.CursorColumn() == window.right && console.CursorRow() == window.bottom) {
+    console.PutCell(window.right, window.bottom, c, console.Attr());
+  } else {
+    console.WriteChar(c);
+  }
+}
+
+// Text in its class colours, each character as itself.
+void ShowText(std::string_view text) {
+  for (char ch : text) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    SetColor(ClassAttr(c));
+    PutFieldCell(c);
+  }
+}
+
+// `count` copies of a character in the colour in force.
+void ShowRepeated(uint8_t c, int count) {
+  for (int i = 0; i < count; ++i) PutFieldCell(c);
+}
+
+// Fill characters in the fill colour, at the cursor.
+void ShowFill(const Field& f, int count) {
   SetColorPair(Session().inputFillColor);
-  OutText(std::string(1, static_cast<char>(f.fillChar)));
+  ShowRepeated(f.fillChar, count);
+}
+
+void ShowBackspaces(int count) {
+  if (count > 0) OutText(std::string(static_cast<size_t>(count), '\b'));
 }
 
 // The first key from either end; the poll loop idles between empty polls.
@@ -70,8 +125,8 @@ void ExtendedKey(Field& f, uint8_t scan) {
     case kScanEnd: f.p = f.Length() + 1; break;
     case kScanDelete:
       if (f.p <= f.maxLen) {
-        OutClassColored(f.From(f.p + 1));
-        OutFill(f);
+        ShowText(f.From(f.p + 1));
+        ShowFill(f, 1);
         if (f.p <= f.Length()) f.text.erase(static_cast<size_t>(f.p - 1), 1);
       }
       break;
@@ -82,18 +137,19 @@ void ExtendedKey(Field& f, uint8_t scan) {
 void Backspace(Field& f, bool plain) {
   if (f.p <= 1) return;
   if (f.p == f.Length() + 1) {
-    OutText("\b");
+    ShowBackspaces(1);
     if (plain) {
-      OutText(" \b");
+      ShowRepeated(' ', 1);
+      ShowBackspaces(1);
     } else {
-      OutFill(f);
+      ShowFill(f, 1);
     }
     f.text.pop_back();
   } else {
-    std::string tail(f.From(f.p));
-    OutText("\b");
-    OutClassColored(tail);
-    OutFill(f);
+    const std::string tail(f.From(f.p));
+    ShowBackspaces(1);
+    ShowText(tail);
+    ShowFill(f, 1);
     f.text.erase(static_cast<size_t>(f.p - 2), 1);
   }
   --f.p;
@@ -102,8 +158,8 @@ void Backspace(Field& f, bool plain) {
 // Shows `text` at the field's origin with blanks over the rest of the field.
 void ShowFinal(const Field& f, std::string_view text) {
   GotoXY(f.originX, f.originY);
-  OutClassColored(text);
-  OutText(std::string(static_cast<size_t>(f.maxLen) - text.size(), ' '));
+  ShowText(text);
+  ShowRepeated(' ', f.maxLen - static_cast<int>(text.size()));
 }
 
 void Escape(Field& f, bool plain) {
@@ -112,10 +168,10 @@ void Escape(Field& f, bool plain) {
   } else {
     // Back to the start of the field, then blanks over whatever is shown there:
     // the typed text, or the initial text when that was longer.
-    size_t shown = std::max(static_cast<size_t>(f.p - 1), f.initial.size());
-    OutText(std::string(static_cast<size_t>(f.p - 1), '\b'));
-    OutText(std::string(shown, ' '));
-    OutText(std::string(shown, '\b'));
+    const int shown = std::max(f.p - 1, static_cast<int>(f.initial.size()));
+    ShowBackspaces(f.p - 1);
+    ShowRepeated(' ', shown);
+    ShowBackspaces(shown);
   }
   f.text = f.initial;
 }
@@ -125,19 +181,11 @@ void Type(Field& f, uint8_t c, const CharSet& allowed) {
   // Inside the text the character is inserted, and the new tail is shown.
   if (f.p <= f.Length() && f.Length() >= f.maxLen) return;
   f.text.insert(f.text.begin() + (f.p - 1), static_cast<char>(c));
-  OutClassColored(f.From(f.p));
+  ShowText(f.From(f.p));
   ++f.p;
 }
 
 }  // namespace
-
-CharSet CharRange(uint8_t first, uint8_t last) {
-  CharSet set{};
-  for (int c = first; c <= last; ++c) set[static_cast<size_t>(c / 8)] |= static_cast<uint8_t>(1 << (c % 8));
-  return set;
-}
-
-bool InCharSet(const CharSet& set, uint8_t c) { return (set[c / 8] >> (c % 8)) & 1; }
 
 uint8_t EditLine(int maxLen, uint8_t fillChar, std::string& text, const CharSet& allowed) {
   const bool plain = Session().plainMode;
@@ -150,15 +198,12 @@ uint8_t EditLine(int maxLen, uint8_t fillChar, std::string& text, const CharSet&
   f.initial = f.text;
   f.p = f.Length() + 1;
 
-  OutClassColored(f.text);
-  if (!plain) {
-    SetColorPair(Session().inputFillColor);
-    OutText(std::string(static_cast<size_t>(f.maxLen - f.Length()), static_cast<char>(fillChar)));
-  }
+  ShowText(f.text);
+  if (!plain) ShowFill(f, f.maxLen - f.Length());
 
   for (;;) {
     GotoXY(f.originX + f.p - 1, f.originY);
-    KeyEvent key = ReadKey();
+    const KeyEvent key = ReadKey();
     if (!plain && key.ch == 0) ExtendedKey(f, key.scan);
     switch (key.ch) {
       case kBackspace: Backspace(f, plain); break;

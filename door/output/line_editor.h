@@ -3,18 +3,12 @@
 // AVATAR callers (a plain caller types at the end and uses Backspace only).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
+#include "common/char_set.h"
+
 namespace zyp {
-
-// The characters that may be typed: bit n of byte n / 8 stands for character n.
-using CharSet = std::array<uint8_t, 32>;
-
-// The set of the characters from `first` to `last`.
-CharSet CharRange(uint8_t first, uint8_t last);
-bool InCharSet(const CharSet& set, uint8_t c);
 
 // What EditLine ended with.
 inline constexpr uint8_t kEditEnter = 0;

@@ -1,0 +1,122 @@
+// Kicking a user: the semaphore file, the wait until the target's side has
+// removed it, ESC, kicking one's own node, and a semaphore that cannot be made.
+#include "online/kick.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "door/input/time_check.h"
+#include "door/session/door_session.h"
+#include "online/node_list.h"
+#include "platform/platform.h"
+#include "tests/online/online_env.h"
+#include "tests/online/semaphore_taker.h"
+#include "tests/support/vterm_screen.h"
+
+namespace zyp {
+namespace {
+
+using fixture::BusyNode;
+
+constexpr int kMenuRow = 23;
+
+class KickTest : public test::OnlineTest {
+ protected:
+  KickTest() : taker(files, world.clock) {
+    platform::Services services = platform::Installed();
+    services.files = &taker;
+    platform::Install(services);
+  }
+
+  void Start() {
+    bbs.userOn[2] = BusyNode(2, bbs.users[2], 28800, 0);
+    StartDoor();
+    Run([] { DrawNodeList(true); });
+    start = world.clock.NowMs();
+  }
+
+  std::string Sema(std::string_view name) const { return layout.semaphore + std::string(name); }
+  std::string CallerRow(int row) const {
+    test::VtermScreen screen(test::VtermMode::kCallerCp437);
+    screen.Feed(world.line.Sent());
+    return screen.RowText(row);
+  }
+
+  // EXITINFO.BBS in the node's folder, in any letter case, of its full size.
+  bool DropFileWritten() const {
+    for (const auto& entry : std::filesystem::directory_iterator(layout.nodeWork)) {
+      std::string name = entry.path().filename().string();
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (name == "EXITINFO.BBS") return entry.file_size() == ExitInfo::kSize;
+    }
+    return false;
+  }
+
+  test::SemaphoreTaker taker;
+  int64_t start = 0;
+};
+
+TEST_F(KickTest, TheSemaphoreIsCreatedAndTheKickerWaitsUntilItIsGone) {
+  Start();
+  WriteSemaphoreFile("RAXIT2.0", "left over");  // an existing one is emptied
+  world.line.InjectAt(start + 100, "\x1b[B\r");
+  bool existedAtTake = false;
+  taker.TakeAt("RAXIT2.0", start + 2500, [&] { existedAtTake = std::filesystem::exists(Sema("RAXIT2.0")); });
+  Run([] { KickUser(); });
+
+  ASSERT_TRUE(taker.Taken());
+  EXPECT_TRUE(existedAtTake);
+  EXPECT_EQ(taker.takenBytes, "");
+  // The chooser's prompt, as the caller saw it before the kick was sent.
+  const std::string sent = world.line.Sent();
+  test::VtermScreen choosing(test::VtermMode::kCallerCp437);
+  choosing.Feed(sent.substr(0, sent.find("KICK COMMAND")));
+  EXPECT_NE(choosing.RowText(kMenuRow).find("[\x1E] [\x1F] - CHOOSE NODE TO KiCK"), std::string::npos);
+  const std::string row = CallerRow(kMenuRow);
+  EXPECT_EQ(row.substr(0, 57), "KICK COMMAND SENT. WAITING (ESC to abort)... USER KICKED!");
+  EXPECT_GE(world.clock.NowMs() - taker.takenAtMs, 18 * 55);
+  // The kick leaves this node's activity text alone.
+  EXPECT_EQ(ReadHostFile(Sema("USERDOES.1")).find("KICK"), std::string::npos);
+}
+
+TEST_F(KickTest, EscapeWhileWaitingLeavesTheSemaphoreInPlace) {
+  Start();
+  world.line.InjectAt(start + 100, "\x1b[B\r");
+  world.line.InjectAt(start + 2000, "\x1b");
+  Run([] { KickUser(); });
+  ASSERT_TRUE(std::filesystem::exists(Sema("RAXIT2.0")));
+  EXPECT_EQ(std::filesystem::file_size(Sema("RAXIT2.0")), 0u);
+  EXPECT_EQ(CallerRow(kMenuRow).find("KICKED"), std::string::npos);
+}
+
+TEST_F(KickTest, NodeTwelveIsKickedWithItsOwnFileAndNodeOneGoesOn) {
+  StartDoor();
+  EXPECT_EQ(KickSemaphoreName(12), Session().semaphorePath + "RAXIT12.0");
+  Run([] { CreateKickSemaphore(12); });
+  EXPECT_TRUE(std::filesystem::exists(Sema("RAXIT12.0")));
+  // Node 1's own semaphore check does not take RAXIT12.0 for its own.
+  Run([] { CheckExitSemaphore(); });
+}
+
+TEST_F(KickTest, KickingTheOwnNodeEndsThisDoorWithErrorlevelZero) {
+  Start();
+  // The BBS's drop file goes, so that the one written back shows.
+  std::filesystem::remove(layout.nodeWork + "EXITINFO.BBS");
+  world.line.InjectAt(start + 100, "\r");  // node 1: this caller
+  EXPECT_EQ(world.RunUntilExit([] { KickUser(); }), 0);
+  EXPECT_FALSE(platform::Ending().runtimeError);
+  EXPECT_TRUE(DropFileWritten()) << "the drop file is written back";
+  // Within about a second of the kick.
+  EXPECT_LT(world.clock.NowMs() - start, 100 + 2000);
+}
+
+TEST_F(KickTest, ASemaphoreThatCannotBeCreatedEndsTheProgramWithARunTimeError) {
+  StartDoor();
+  Session().semaphorePath += "no-such-folder/";
+  EXPECT_EQ(world.RunUntilExit([] { CreateKickSemaphore(2); }), 3);
+  EXPECT_TRUE(platform::Ending().runtimeError);
+}
+
+}  // namespace
+}  // namespace zyp

@@ -150,6 +150,21 @@ std::string RenderDifference(const Frame& before, const Frame& after, TerminalSi
 
 std::string RenderFull(const Frame& frame, TerminalSize size) { return Render(nullptr, frame, size); }
 
+std::string RenderText(const Frame& frame, int columns) {
+  columns = std::clamp(columns, 0, kScreenColumns);
+  std::string out;
+  size_t keep = 0;  // length of the text up to the last row that is not blank
+  for (int row = 1; row <= frame.rows; ++row) {
+    int last = columns;
+    while (last > 0 && Cp437Glyph(frame.cells.Char(last, row)) == U' ') --last;
+    for (int column = 1; column <= last; ++column) AppendCp437Glyph(out, frame.cells.Char(column, row));
+    out += "\r\n";
+    if (last > 0) keep = out.size();
+  }
+  out.resize(keep);
+  return out;
+}
+
 TerminalSize TerminalPresenter::QuerySize() const {
   winsize ws{};
   if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
@@ -174,6 +189,7 @@ void TerminalPresenter::Present(const LocalConsole& console) {
   Frame frame = CaptureFrame(console);
   std::string bytes = needsFull_ ? RenderFull(frame, size) : RenderDifference(shown_, frame, size);
   shown_ = frame;
+  presented_ = true;
   shownSize_ = size;
   shownVersion_ = console.Version();
   needsFull_ = false;
@@ -188,6 +204,7 @@ void TerminalPresenter::Shutdown() {
   if (guardSlot_ >= 0) RestoreGuarded(guardSlot_);  // writes the way back to the main screen
   else Write(kLeaveScreen);
   guardSlot_ = -1;
+  if (presented_) Write(RenderText(shown_, shownSize_.columns));
 }
 
 void TerminalPresenter::Write(const std::string& bytes) {

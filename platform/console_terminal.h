@@ -39,6 +39,11 @@ std::string RenderDifference(const Frame& before, const Frame& after, TerminalSi
 // Bytes that draw `frame` on a terminal in an unknown state (cleared first).
 std::string RenderFull(const Frame& frame, TerminalSize size);
 
+// The text of a frame for a terminal's normal screen: rows up to the last one
+// that is not blank, each without its trailing blanks and cut to `columns`,
+// ending in CR LF; glyphs as UTF-8, no colours.
+std::string RenderText(const Frame& frame, int columns);
+
 // Shows the console on a terminal, in its alternate screen, redrawing only what
 // changed; after a change of the terminal's size (read at each Present, so a
 // resize is noticed without a signal handler) everything is redrawn.
@@ -54,7 +59,9 @@ class TerminalPresenter : public ConsolePresenter {
   void Present(const LocalConsole& console) override;
   void Bell() override;
   bool Headless() const override { return false; }
-  // Leaves the alternate screen with the cursor shown and colours reset.
+  // Leaves the alternate screen with the cursor shown and colours reset, and
+  // writes the last screen's text there, so the sysop can still read the
+  // door's last messages (as the PC's screen kept them).
   void Shutdown() override;
 
   // The terminal's size (80 x 25 when it reports none).
@@ -67,6 +74,7 @@ class TerminalPresenter : public ConsolePresenter {
   bool started_ = false;
   bool broken_ = false;     // the terminal is gone: nothing more is written
   bool needsFull_ = true;   // the terminal's content is unknown
+  bool presented_ = false;  // shown_ holds a frame
   uint64_t shownVersion_ = 0;
   TerminalSize shownSize_;
   Frame shown_;

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -202,6 +203,18 @@ TEST(RenderDifference, TerminalFollowsAChainOfFrames) {
   }
 }
 
+TEST(RenderText, RowsUpToTheLastWithText) {
+  Frame f = BlankFrame();
+  f.cells.Set(1, 1, 'A', 0x1F);
+  f.cells.Set(3, 1, '\xc4', 7);
+  f.cells.Set(2, 3, 'b', 7);
+  f.cells.Set(79, 4, 'c', 7);
+  f.cells.Set(2, 5, 0, 7);  // byte 0 is a blank too
+  EXPECT_EQ(RenderText(f, 80), "A \u2500\r\n\r\n b\r\n" + std::string(78, ' ') + "c\r\n");
+  EXPECT_EQ(RenderText(f, 40), "A \u2500\r\n\r\n b\r\n");
+  EXPECT_EQ(RenderText(BlankFrame(), 80), "");
+}
+
 TEST(RenderFull, SmallTerminalIsClipped) {
   Frame f = BusyFrame(25, 3);
   f.cursorColumn = 60;  // outside the terminal: hidden
@@ -230,6 +243,11 @@ class PresenterOnPty : public testing::Test {
     ws.ws_row = 25;
     ws.ws_col = 80;
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    // The bytes arrive as written (no LF to CR LF on the way).
+    termios t{};
+    tcgetattr(slave_, &t);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(slave_, TCSANOW, &t);
   }
   void TearDown() override {
     ResetTerminalGuard();
@@ -300,7 +318,8 @@ TEST_F(PresenterOnPty, DrawsSkipsUnchangedAndRedrawsAfterResize) {
 
   presenter.Shutdown();
   presenter.Shutdown();  // only once
-  EXPECT_EQ(Written(presenter), std::string(kLeave));
+  // Back on the normal screen, the last screen's text stays readable (cut to the 60 columns).
+  EXPECT_EQ(Written(presenter), std::string(kLeave) + "Hello \u2502 world!\r\n");
 }
 
 TEST_F(PresenterOnPty, GuardLeavesTheAlternateScreenOnAnyExit) {

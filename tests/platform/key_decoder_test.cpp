@@ -24,6 +24,7 @@ struct Case {
   std::string bytes;
   std::vector<uint16_t> codes;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class KeyDecoderTable : public testing::TestWithParam<Case> {};
 

@@ -13,6 +13,7 @@ struct Case {
   std::vector<std::string> reads;
   std::string data;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::string B(std::initializer_list<int> bytes) {
   std::string s;

@@ -110,8 +110,10 @@ void FakeIdle::WaitForInput(int64_t milliseconds) {
   ++waits;
   if (keyboard_.KeyWaiting() || line_.DataReady()) return;
   int64_t until = clock_.NowMs() + std::max<int64_t>(milliseconds, 0);
+  // Only events still to come end the wait early: a carrier drop that has
+  // already happened wakes a real wait once, not again and again.
   for (int64_t next : {keyboard_.NextEventMs(), line_.NextEventMs()}) {
-    if (next >= 0 && next < until) until = std::max(next, clock_.NowMs());
+    if (next > clock_.NowMs() && next < until) until = next;
   }
   waitedMs += until - clock_.NowMs();
   clock_.Advance(until - clock_.NowMs());

@@ -139,18 +139,6 @@ int CheckDateTime(std::string& text) {
 
 }  // namespace
 
-CharSet CharRange(uint8_t first, uint8_t last) {
-  CharSet set;
-  for (int c = first; c <= last; ++c) set.set(static_cast<size_t>(c));
-  return set;
-}
-
-CharSet CharsOf(std::string_view chars) {
-  CharSet set;
-  for (char c : chars) set.set(static_cast<uint8_t>(c));
-  return set;
-}
-
 platform::BiosKey ReadLocalKey() {
   platform::LocalKeyboard& keyboard = platform::Keyboard();
   while (!keyboard.KeyWaiting()) platform::ReleaseTimeSlice();

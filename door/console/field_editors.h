@@ -4,20 +4,14 @@
 // text editor's insert or overwrite mode is kept from one edit to the next.
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "common/char_set.h"
 #include "platform/keyboard.h"
 
 namespace zyp {
-
-// A set of byte values.
-using CharSet = std::bitset<256>;
-// The bytes from `first` to `last`, and the bytes of a text.
-CharSet CharRange(uint8_t first, uint8_t last);
-CharSet CharsOf(std::string_view chars);
 
 // Waits for the next key of the local keyboard, sleeping meanwhile; the
 // separate cursor keys come as their keypad twins (character 0).

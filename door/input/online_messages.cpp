@@ -26,6 +26,9 @@ struct State {
   // The private file has been looked for once; a leftover from a run that
   // ended while showing is shown at the first check.
   bool privateSettled = false;
+  // A box is being shown: an embedded wait for Enter inside a message line
+  // polls keys too, and must not open a second box over the first.
+  bool showing = false;
 };
 State state;
 
@@ -116,7 +119,7 @@ void ResetOnlineMessages() { state = State{}; }
 
 void CheckOnlineMessage() {
   DoorSession& s = Session();
-  if (s.localSession) return;
+  if (s.localSession || state.showing) return;
   const std::string message = MessageFileName();
   const std::string taken = TakenMessageFileName();
   const bool fresh = FileExists(message);
@@ -135,6 +138,7 @@ void CheckOnlineMessage() {
   if (!ReadFrom(fromTaken ? taken : message, 0, &bytes)) bytes.clear();
 
   SaveScreen(*image);
+  state.showing = true;
   int row = DrawMessageBox(SplitTextLines(bytes));
   if (fromTaken) {
     if (!ReleaseTakenFile(static_cast<int64_t>(bytes.size()))) state.privateSettled = false;
@@ -155,6 +159,7 @@ void CheckOnlineMessage() {
     IdleUntilNextPoll(event);
   }
   s.sessionOpen = wasOpen;
+  state.showing = false;
   RepaintChanges(LiveScreen(), *image);
 }
 

@@ -1,5 +1,7 @@
 // Start state of every module of the door kit and the application, in the
 // order the program starts them.
+#include "door/console/field_editors.h"
+#include "door/input/online_messages.h"
 #include "door/output/embedded_codes.h"
 #include "door/output/local_ansi.h"
 #include "door/output/prompts.h"
@@ -15,6 +17,8 @@ void ResetDoorKitModules() {
   ResetLocalAnsi();
   ResetEmbeddedCodes();
   ResetPrompts();
+  ResetOnlineMessages();
+  ResetFieldEditors();
   ResetDropFile();
   ResetZypConfig();
 }

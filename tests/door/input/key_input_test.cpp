@@ -1,0 +1,193 @@
+// Keys from both ends, the caller's sequences, and the inactivity time-out.
+#include "door/input/key_input.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "door/session/door_session.h"
+#include "tests/door/input/input_env.h"
+
+namespace zyp {
+namespace {
+
+class KeyInputTest : public test::InputTest {
+ protected:
+  // Key codes of the events the caller's bytes give, up to the "!" sent after them.
+  std::vector<uint16_t> CallerKeys(std::string_view bytes) {
+    world.line.Inject(bytes);
+    world.line.Inject("!");
+    std::vector<uint16_t> codes;
+    for (int polls = 0; polls < 50; ++polls) {
+      KeyEvent event = Poll();
+      if (event.Empty()) continue;
+      EXPECT_FALSE(event.fromLocal);
+      if (event.ch == '!') return codes;
+      codes.push_back(event.Code());
+    }
+    ADD_FAILURE() << "the closing ! never came";
+    return codes;
+  }
+
+  size_t Count(std::string_view text) const {
+    size_t n = 0;
+    for (size_t at = world.line.Sent().find(text); at != std::string::npos; at = world.line.Sent().find(text, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(KeyInputTest, CallerSequencesBecomeKeys) {
+  struct Case {
+    std::string bytes;
+    std::vector<uint16_t> codes;
+  };
+  const std::vector<Case> cases = {
+      {"\x1b[A", {0x4800}},
+      {"\x1b[B", {0x5000}},
+      {"\x1b[C", {0x4D00}},
+      {"\x1bOD", {0x4B00}},
+      {"\x1bOH", {0x4700}},
+      {"\x1b[K", {0x4F00}},
+      {"\x1b[Z", {0x001B}},  // not in the table: ESC alone, "[" and "Z" dropped
+      {"\x1bxy", {0x001B, 'y'}},  // the byte after ESC is dropped
+      {std::string("\0\x3b", 2), {0x3B00}},  // F1 from the caller
+      {std::string("\0\0\x48", 3), {0x4800}},  // NUL bytes do not end the wait
+      {std::string("\x1b\0[A", 4), {0x4800}},
+      {"\x7f", {0x5300}},  // DEL is Delete
+      {"a8", {'a', '8'}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CallerKeys(c.bytes), c.codes) << testing::PrintToString(c.bytes);
+}
+
+TEST_F(KeyInputTest, LoneEscapeComesAfterHalfASecond) {
+  world.line.Inject("\x1b");
+  const int64_t start = world.clock.NowMs();
+  KeyEvent event = Poll();
+  EXPECT_EQ(event.Code(), 0x001B);
+  EXPECT_GE(world.clock.NowMs() - start, 500);
+  EXPECT_LT(world.clock.NowMs() - start, 600);
+}
+
+TEST_F(KeyInputTest, SequenceBytesTooLateAreKeysOfTheirOwn) {
+  world.line.Inject("\x1b");
+  world.line.InjectAt(world.clock.NowMs() + 700, "[A");
+  EXPECT_EQ(Poll().Code(), 0x001B);
+  std::vector<uint16_t> rest;
+  for (int polls = 0; rest.size() < 2 && polls < 50; ++polls) {
+    KeyEvent event = Poll();
+    if (!event.Empty()) rest.push_back(event.Code());
+  }
+  EXPECT_EQ(rest, (std::vector<uint16_t>{'[', 'A'}));
+}
+
+TEST_F(KeyInputTest, LocalKeysComeFirstAndGreyKeysLookLikeTheKeypad) {
+  world.line.Inject("x");
+  world.keyboard.Push({0xE0, 0x48});  // grey Up
+  world.keyboard.Push({0x00, 0x48});  // keypad Up
+  world.keyboard.Push({0xE0, 0x00});  // the character 0xE0 typed on its own
+  for (uint16_t expected : {0x4800, 0x4800, 0x00E0}) {
+    KeyEvent event = Poll();
+    EXPECT_EQ(event.Code(), expected);
+    EXPECT_TRUE(event.fromLocal);
+  }
+  KeyEvent event = Poll();
+  EXPECT_EQ(event.Code(), 'x');
+  EXPECT_FALSE(event.fromLocal);
+  // A local DEL stays a character.
+  world.keyboard.Push({0x7F, 0x0E});
+  EXPECT_EQ(Poll().ch, 0x7F);
+}
+
+TEST_F(KeyInputTest, NothingFromTheLineWithoutACaller) {
+  Session().remoteLink = false;
+  world.line.Inject("x");
+  EXPECT_TRUE(Poll().Empty());
+}
+
+TEST_F(KeyInputTest, InactivityWarningCountsDownAndHangsUp) {
+  SetTimeout(120);
+  Session().logEnabled = true;
+  Session().config.SetLogFileName(world.Dir() + "/bbs/ra.log");
+  const int64_t start = world.clock.NowMs();
+  int64_t firstWarning = -1;
+  int level = PollUntil(
+      [&](const KeyEvent&) {
+        if (firstWarning < 0 && Row(23).find("INACTIVITY TIMEOUT IN 29 sec.!") != std::string::npos) {
+          firstWarning = world.clock.NowMs();
+        }
+        return false;
+      },
+      200000);
+  EXPECT_EQ(level, 0);
+  ASSERT_GE(firstWarning, 0);
+  EXPECT_NEAR(static_cast<double>(firstWarning - start), 91000, 1100);
+  // Ends when "00" was shown, about 120 s after the last key, without the drop file.
+  EXPECT_NEAR(static_cast<double>(world.clock.NowMs() - start), 121000, 1500);
+  EXPECT_EQ(Count("INACTIVITY TIMEOUT IN "), 30u);
+  EXPECT_EQ(Count(" 29 sec.!"), 1u);
+  EXPECT_EQ(Count(" 00 sec.!"), 1u);
+  // Light red, on the caller's last row.
+  EXPECT_NE(world.line.Sent().find("\x1b[24;1H\r\x1b[1;31mINACTIVITY TIMEOUT IN 29 sec.!\x1b[K\x07"), std::string::npos);
+  EXPECT_FALSE(world.line.dtrChanges.empty());
+  EXPECT_FALSE(world.line.dtrChanges.front());
+  EXPECT_FALSE(world.Exists("exitinfo.bbs"));
+  EXPECT_NE(world.ReadFile("bbs/ra.log").find("User off-line  (BBS hang-up)"), std::string::npos);
+}
+
+TEST_F(KeyInputTest, AKeyClearsTheWarningAndRestoresTheTimeOut) {
+  SetTimeout(120);
+  ASSERT_EQ(PollUntil([&](const KeyEvent&) { return Row(23).find("TIMEOUT IN 25") != std::string::npos; }, 200000), -1);
+  world.line.Inject("k");
+  ASSERT_EQ(PollUntil([](const KeyEvent& e) { return e.ch == 'k'; }, 1000), -1);
+  EXPECT_EQ(Row(23), "");
+  EXPECT_EQ(Session().inactivityLeft, 120);
+  // The next warning is again 91 seconds away.
+  world.line.TakeSent();
+  EXPECT_EQ(PollFor(89000), -1);
+  EXPECT_EQ(world.line.Sent().find("INACTIVITY"), std::string::npos);
+}
+
+TEST_F(KeyInputTest, NoCountdownWithoutATimeOutOrInTheLocalSession) {
+  SetTimeout(0);
+  EXPECT_EQ(PollFor(300000), -1);
+  SetTimeout(60);
+  Session().localSession = true;
+  Session().remoteLink = false;
+  world.keyboard.PushAt(world.clock.NowMs() + 1000, {'a', 0x1E});
+  EXPECT_EQ(PollFor(300000), -1);
+  EXPECT_EQ(world.line.Sent().find("INACTIVITY"), std::string::npos);
+  EXPECT_EQ(Row(23), "");
+  EXPECT_EQ(Session().inactivityLeft, 60);  // the key still reset it
+}
+
+TEST_F(KeyInputTest, IdlePollingSleepsInsteadOfSpinning) {
+  SetTimeout(120);
+  EXPECT_EQ(PollFor(60000), -1);
+  // One sleep per poll: the 0.9-second checks and the inactivity seconds, no more.
+  EXPECT_GT(world.idle.waits, 60);
+  EXPECT_LE(world.idle.waits, 180);
+}
+
+TEST_F(KeyInputTest, MenuDigitsAreCursorKeysFromBothEnds) {
+  struct Case {
+    char digit;
+    uint16_t code;
+  };
+  for (Case c : {Case{'8', 0x4800}, Case{'2', 0x5000}, Case{'4', 0x4B00}, Case{'6', 0x4D00}, Case{'5', '5'}}) {
+    world.keyboard.Push({static_cast<uint8_t>(c.digit), 0});
+    world.line.Inject(std::string(1, c.digit));
+    for (bool local : {true, false}) {
+      KeyEvent event;
+      ASSERT_EQ(world.RunUntilExit([&] {
+        do GetMenuKey(event);
+        while (event.Empty());
+      }),
+                -1);
+      EXPECT_EQ(event.Code(), c.code) << c.digit;
+      EXPECT_EQ(event.fromLocal, local);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zyp

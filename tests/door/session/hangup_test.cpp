@@ -1,0 +1,65 @@
+// Dropping the line: DTR, the modem commands while the carrier stays, and the
+// end after a lost carrier.
+#include "door/session/hangup.h"
+
+#include <gtest/gtest.h>
+
+#include "door/session/door_session.h"
+#include "tests/door/input/input_env.h"
+
+namespace zyp {
+namespace {
+
+class HangUpTest : public test::InputTest {
+ protected:
+  HangUpTest() {
+    Session().logEnabled = true;
+    Session().config.SetLogFileName(world.Dir() + "/bbs/ra.log");
+  }
+  std::string Log() const { return world.ReadFile("bbs/ra.log"); }
+};
+
+TEST_F(HangUpTest, ModemThatDropsWithDtrGetsNoCommands) {
+  const int64_t start = world.clock.NowMs();
+  bool gone = false;
+  ASSERT_EQ(world.RunUntilExit([&] { gone = HangUp(); }), -1);
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(world.line.dtrChanges, (std::vector<bool>{false, true}));
+  EXPECT_EQ(world.line.Sent().find("+++"), std::string::npos);
+  EXPECT_EQ(world.clock.NowMs() - start, 18 * 55);
+  EXPECT_NE(Log().find("User off-line  (BBS hang-up)\r\n"), std::string::npos);
+}
+
+TEST_F(HangUpTest, CarrierThatStaysGetsThreeRoundsOfCommands) {
+  world.line.dtrDropsCarrier = false;
+  const int64_t start = world.clock.NowMs();
+  bool gone = true;
+  ASSERT_EQ(world.RunUntilExit([&] { gone = HangUp(); }), -1);
+  EXPECT_FALSE(gone);
+  EXPECT_EQ(world.line.Sent(), "+++ATH0\r\n+++ATH0\r\n+++ATH0\r\n");
+  EXPECT_EQ(world.clock.NowMs() - start, 18 * 55 + 6 * 3000);  // about 19 seconds
+}
+
+TEST_F(HangUpTest, CommandsStopOnceTheCarrierIsGone) {
+  world.line.dtrDropsCarrier = false;
+  world.line.DropCarrierAt(world.clock.NowMs() + 18 * 55 + 4000);  // during the first round
+  bool gone = false;
+  ASSERT_EQ(world.RunUntilExit([&] { gone = HangUp(); }), -1);
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(world.line.Sent(), "+++ATH0\r\n");
+}
+
+TEST_F(HangUpTest, CarrierLostClearsInputAndEndsWithSix) {
+  world.keyboard.Type("abc");
+  world.line.Inject("xyz");
+  EXPECT_EQ(world.RunUntilExit([] { CarrierLost(); }), 6);
+  EXPECT_EQ(world.keyboard.Pending(), 0u);
+  EXPECT_FALSE(world.line.DataReady());
+  EXPECT_EQ(Row(1), "\xFE Carrier lost!");
+  EXPECT_EQ(world.console.AttrAt(1, 1), 15);
+  EXPECT_NE(Log().find("Lost carrier\r\n"), std::string::npos);
+  EXPECT_FALSE(world.Exists("exitinfo.bbs"));
+}
+
+}  // namespace
+}  // namespace zyp

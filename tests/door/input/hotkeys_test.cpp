@@ -1,0 +1,179 @@
+// The sysop's hotkeys: only local keys act, and what each one does.
+#include "door/input/hotkeys.h"
+
+#include <gtest/gtest.h>
+
+#include "door/session/bbs_records.h"
+#include "door/session/door_session.h"
+#include "tests/door/input/input_env.h"
+
+namespace zyp {
+namespace {
+
+class HotkeysTest : public test::InputTest {
+ protected:
+  HotkeysTest() {
+    Session().logEnabled = true;
+    Session().config.SetLogFileName(world.Dir() + "/bbs/ra.log");
+  }
+  // Reads keys through GetKey until one comes; -1 when the program goes on.
+  int PollUntilKey() {
+    return PollUntil(
+        [this](const KeyEvent& e) {
+          lastEvent = e;
+          return !e.Empty();
+        },
+        10000);
+  }
+  KeyEvent lastEvent;
+};
+
+TEST_F(HotkeysTest, TheCallersAltHCodeDoesNotHangUpTheSysopsDoes) {
+  world.line.Inject(std::string("\0\x23", 2));
+  EXPECT_EQ(PollUntilKey(), -1);
+  EXPECT_EQ(lastEvent.Code(), kKeyAltH);
+  EXPECT_FALSE(lastEvent.fromLocal);
+  EXPECT_TRUE(world.line.dtrChanges.empty());
+
+  world.keyboard.Push({0, 0x23});
+  EXPECT_EQ(PollUntilKey(), 0);
+  EXPECT_EQ(world.line.dtrChanges.front(), false);
+  EXPECT_NE(world.ReadFile("bbs/ra.log").find("User off-line  (BBS hang-up)"), std::string::npos);
+  EXPECT_FALSE(world.Exists("exitinfo.bbs"));
+}
+
+TEST_F(HotkeysTest, AltHWithoutACallerJustEnds) {
+  Session().remoteLink = false;
+  world.keyboard.Push({0, 0x23});
+  EXPECT_EQ(PollUntilKey(), 0);
+  EXPECT_TRUE(world.line.dtrChanges.empty());
+}
+
+TEST_F(HotkeysTest, CallersFunctionKeysChangeNothing) {
+  Session().exitInfo.SetStatusPage(3);
+  world.line.Inject(std::string("\0\x3b\0\x44\0\x2d", 6));  // F1, F10, Alt-X
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(PollUntilKey(), -1);
+  EXPECT_EQ(Session().exitInfo.StatusPage(), 3);
+}
+
+TEST_F(HotkeysTest, LocalFunctionKeysChooseTheStatusPage) {
+  world.keyboard.Push({0, 0x3B});
+  EXPECT_EQ(PollUntilKey(), -1);
+  EXPECT_EQ(Session().exitInfo.StatusPage(), 1);
+  EXPECT_EQ(lastEvent.Code(), 0x3B00);  // handed on unchanged
+  EXPECT_TRUE(lastEvent.fromLocal);
+  world.keyboard.Push({0, 0x43});
+  EXPECT_EQ(PollUntilKey(), -1);
+  EXPECT_EQ(Session().exitInfo.StatusPage(), 9);
+  world.keyboard.Push({0, 0x44});
+  EXPECT_EQ(PollUntilKey(), -1);
+  EXPECT_EQ(Session().exitInfo.StatusPage(), 10);
+}
+
+TEST_F(HotkeysTest, CtrlUpAndDownGiveAndTakeMinutes) {
+  DoorSession& s = Session();
+  struct Case {
+    uint16_t key;
+    uint16_t before, after;
+    int16_t freeAfter;
+  };
+  for (Case c : {Case{kKeyCtrlUp, 31999, 32000, 1}, Case{kKeyCtrlUp, 32000, 32000, 0}, Case{kKeyCtrlDown, 10, 9, -1},
+                 Case{kKeyCtrlDown, 0, 0, 0}}) {
+    s.minutesLeft = c.before;
+    s.freeMinutes = 0;
+    s.exitInfo.SetStatusPage(4);
+    world.keyboard.Push({0, static_cast<uint8_t>(c.key >> 8)});
+    EXPECT_EQ(PollUntilKey(), -1);
+    EXPECT_EQ(s.minutesLeft, c.after);
+    EXPECT_EQ(s.freeMinutes, c.freeAfter);
+    EXPECT_EQ(s.exitInfo.StatusPage(), 1);
+  }
+  // Without a caller loaded the keys are ignored.
+  s.user.SetName("");
+  s.exitInfo.SetStatusPage(4);
+  world.keyboard.Push({0, kKeyCtrlUp >> 8});
+  EXPECT_EQ(PollUntilKey(), -1);
+  EXPECT_EQ(s.minutesLeft, 0);
+  EXPECT_EQ(s.exitInfo.StatusPage(), 4);
+}
+
+TEST_F(HotkeysTest, TogglesForNextOnAndPasswordView) {
+  DoorSession& s = Session();
+  for (int round = 0; round < 2; ++round) {
+    world.keyboard.Push({0, kKeyAltN >> 8});
+    world.keyboard.Push({0, kKeyAltP >> 8});
+    EXPECT_EQ(PollUntilKey(), -1);
+    EXPECT_EQ(PollUntilKey(), -1);
+    EXPECT_EQ(s.exitInfo.SysopNext() != 0, round == 0);
+    EXPECT_EQ(s.passwordView, round == 0);
+  }
+}
+
+TEST_F(HotkeysTest, AltXLeavesAtOnce) {
+  world.keyboard.Push({0, kKeyAltX >> 8});
+  EXPECT_EQ(PollUntilKey(), 0);
+  EXPECT_EQ(Row(1), "\xFE EXITING...");
+  EXPECT_EQ(world.console.AttrAt(1, 1), 7);
+  EXPECT_TRUE(world.line.dtrChanges.empty());
+  EXPECT_FALSE(world.Exists("exitinfo.bbs"));
+  EXPECT_FALSE(world.Exists("bbs/ra.log"));
+}
+
+TEST_F(HotkeysTest, AltLLocksTheCallerOutWithTheDisplayFile) {
+  Session().config.SetTextPath(world.Dir() + "/text/");
+  world.WriteFile("text/LOCKOUT.ANS", "You are locked out of this BBS.\r\n");
+  world.WriteFile("text/LOCKOUT.ASC", "You are locked out of this BBS.\r\n");
+  const int64_t start = world.clock.NowMs();
+  world.keyboard.Push({0, kKeyAltL >> 8});
+  EXPECT_EQ(PollUntilKey(), 5);
+  EXPECT_EQ(Session().user.Security(), 0);
+  // The BBS gets the new level through the drop file.
+  std::string drop = world.ReadFile("exitinfo.bbs");
+  ASSERT_EQ(drop.size(), ExitInfo::kSize);
+  EXPECT_EQ(static_cast<uint8_t>(drop[ExitInfo::kUserInfo + UserRecord::kSecurity]), 0);
+  EXPECT_NE(world.line.Sent().find("You are locked out of this BBS."), std::string::npos);
+  EXPECT_NE(world.line.Sent().find("\x07"), std::string::npos);
+  EXPECT_EQ(world.line.dtrChanges.front(), false);
+  EXPECT_GE(world.clock.NowMs() - start, 25 * 55);
+}
+
+TEST_F(HotkeysTest, AltLWithoutAnOpenSessionWritesTheUserRecord) {
+  Session().sessionOpen = false;
+  Session().config.SetMsgBasePath(world.Dir() + "/msg/");
+  Session().exitInfo.SetUserRecordNumber(1);
+  UserRecord other;
+  other.SetName("Someone Else");
+  other.SetSecurity(20);
+  UserRecord mine = Session().user;
+  std::string users(reinterpret_cast<const char*>(other.data()), UserRecord::kSize);
+  users.append(reinterpret_cast<const char*>(mine.data()), UserRecord::kSize);
+  world.WriteFile("msg/USERS.BBS", users);
+  world.keyboard.Push({0, kKeyAltL >> 8});
+  EXPECT_EQ(PollUntilKey(), 5);
+  std::string after = world.ReadFile("msg/USERS.BBS");
+  ASSERT_EQ(after.size(), 2 * UserRecord::kSize);
+  EXPECT_EQ(after.substr(0, UserRecord::kSize), users.substr(0, UserRecord::kSize));
+  EXPECT_EQ(static_cast<uint8_t>(after[UserRecord::kSize + UserRecord::kSecurity]), 0);
+  EXPECT_EQ(after.substr(UserRecord::kSize + 1, 8), "Jane Doe");
+  EXPECT_FALSE(world.Exists("exitinfo.bbs"));
+}
+
+TEST_F(HotkeysTest, AltLDoesNothingInTheLocalSession) {
+  Session().localSession = true;
+  Session().remoteLink = false;
+  world.keyboard.Push({0, kKeyAltL >> 8});
+  EXPECT_EQ(PollUntilKey(), -1);
+  EXPECT_EQ(Session().user.Security(), 50);
+}
+
+TEST_F(HotkeysTest, KeysOfTheSysopConsoleAreNotBoundYet) {
+  for (uint16_t code : {0x2E00, 0x2400, 0x1200, 0x6800, 0x7100}) {  // Alt-C, Alt-J, Alt-E, Alt-F1, Alt-F10
+    world.keyboard.Push({0, static_cast<uint8_t>(code >> 8)});
+    EXPECT_EQ(PollUntilKey(), -1);
+    EXPECT_EQ(lastEvent.Code(), code);
+  }
+  EXPECT_EQ(Session().exitInfo.StatusPage(), 0);
+}
+
+}  // namespace
+}  // namespace zyp

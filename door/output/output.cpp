@@ -128,8 +128,10 @@ void SetForeground(uint8_t fg) { SetColor(static_cast<uint8_t>(fg + 16 * Session
 void SetBackground(uint8_t bg) { SetColor(static_cast<uint8_t>(Session().currentFg + 16 * bg)); }
 
 void ForceColor(uint8_t attr) {
-  Session().currentFg ^= 15;
-  Session().currentBg ^= 15;
+  // The tracked colour becomes the complement of the one asked for, so that
+  // every part of it (bright, blink, both colours) is sent whatever is in force.
+  Session().currentFg = (attr & 15) ^ 15;
+  Session().currentBg = (attr >> 4) ^ 15;
   SetColor(attr);
 }
 

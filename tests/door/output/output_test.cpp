@@ -61,6 +61,14 @@ TEST_F(OutputPrimitives, ForceColorSendsTheWholeColourEvenWhenInForce) {
   EXPECT_EQ(Sent(), "\x1b[1;5;31;40m");
   EXPECT_EQ(Session().currentFg, 12);
   EXPECT_EQ(Session().currentBg, 8);
+  // A colour other than the one in force is sent in full too: bright red on
+  // red to blinking bright green on red switches blink on.
+  SetCurrent(0x4C);
+  ForceColor(0xCA);
+  EXPECT_EQ(Sent(), "\x1b[1;5;32;41m");
+  SetCurrent(0x8C);
+  ForceColor(3);
+  EXPECT_EQ(Sent(), "\x1b[0;36m");
 }
 
 TEST_F(OutputPrimitives, AvatarColoursClearAndCursor) {

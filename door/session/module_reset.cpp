@@ -8,6 +8,8 @@
 #include "door/session/door_session.h"
 #include "door/session/drop_file.h"
 #include "door/session/startup.h"
+#include "online/main_menu.h"
+#include "online/node_list.h"
 #include "online/zyp_config.h"
 
 namespace zyp {
@@ -21,6 +23,8 @@ void ResetDoorKitModules() {
   ResetFieldEditors();
   ResetDropFile();
   ResetZypConfig();
+  ResetNodeList();
+  ResetMainMenu();
 }
 
 }  // namespace zyp

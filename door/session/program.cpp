@@ -4,6 +4,7 @@
 
 #include "door/session/drop_file.h"
 #include "door/session/startup.h"
+#include "online/main_menu.h"
 #include "online/zyp_config.h"
 #include "platform/platform.h"
 #include "platform/real_platform.h"
@@ -17,6 +18,7 @@ void RunDoor() {
   platform::DetectMultitasker();
   InitDoorKit();
   ReadZypConfig();
+  MainMenu();
   WriteDropFile();
   platform::EndProgram(0);
 }

@@ -8,6 +8,7 @@
 #include "door/session/program.h"
 #include "online/node_list.h"
 #include "tests/online/online_env.h"
+#include "tests/support/vterm_screen.h"
 
 namespace zyp {
 namespace {
@@ -217,7 +218,10 @@ TEST_F(MainMenuTest, LeftAndRightWrapEscapeDoesNothingAndTheExternalEntryRuns) {
   ASSERT_NE(cleared, std::string::npos);
   EXPECT_LT(cleared, after.find(" ONLiNE MESSAGE "));
   EXPECT_GE(files.OpensOf("USERON.BBS") - runner.userOnOpensBefore, 2);  // the record written, the list read
-  EXPECT_NE(after.find("Zephyr"), std::string::npos);
+  // The caller's screen, cleared after the program, shows the node list again.
+  test::VtermScreen caller(test::VtermMode::kCallerCp437);
+  caller.Feed(world.line.Sent());
+  EXPECT_TRUE(caller.Contains("Zephyr")) << caller.Text();
   EXPECT_EQ(ReadHostFile(layout.semaphore + "USERDOES.1"), "WATCHiNG THiS FiNE SCREEN :-)\r\n");
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace zyp::test {
 namespace {
@@ -178,7 +179,12 @@ bool DoorProcess::Start(std::string* error) {
   std::vector<char*> envp;
   for (std::string& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argStrings{options_.program};
+  // A relative program path is taken from here, not from the work directory.
+  std::string program = options_.program;
+  if (!program.empty() && program[0] != '/' && program.find('/') != std::string::npos) {
+    program = std::filesystem::absolute(program).string();
+  }
+  std::vector<std::string> argStrings{program};
   argStrings.insert(argStrings.end(), options_.args.begin(), options_.args.end());
   std::vector<char*> argv;
   for (std::string& s : argStrings) argv.push_back(s.data());

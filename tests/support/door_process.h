@@ -62,6 +62,8 @@ class DoorProcess {
   void HangUpCaller();
 
   // Reads both ends until the predicate holds or the time is up; true when it held.
+  // The caller's line and the console are separate streams: what one shows says
+  // nothing about how far the other has got, so wait on each end for its own text.
   bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
   // Waits for the program's end and returns its exit code (128 + signal for a
   // signal). On time-out the process group is killed, the test fails, and -1 comes back.

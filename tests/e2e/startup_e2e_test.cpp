@@ -93,7 +93,9 @@ TEST_F(StartupE2eTest, AMissingConfigRaIsNamedWithItsFullPath) {
       ASSERT_EQ(door->WaitExit(kRunLimit), 1) << door->Stderr();
       std::string separator = (ra.back() == '/' || ra.back() == '\\') ? "" : "\\";
       std::string expected = "! ERROR 002 : " + Upper(ra + separator + "config.ra") + " NOT FOUND";
-      if (console == LocalConsoleMode::kPty) EXPECT_NE(door->ConsoleBytes().find(expected), std::string::npos);
+      if (console == LocalConsoleMode::kPty) {
+        EXPECT_NE(door->ConsoleBytes().find(expected), std::string::npos);
+      }
       std::string local = LocalText(console);
       EXPECT_NE(local.find(expected), std::string::npos) << "expected: " << expected << "\n" << local;
       EXPECT_EQ(door->CallerBytes(), "");

@@ -96,7 +96,8 @@ TEST_F(InputE2eTest, OnlineMessageBoxComesAndGoesWithoutATrace) {
   ASSERT_TRUE(door->WaitUntil([&] { return door->CallerScreen().Contains("HiT ENTER"); }, 10s))
       << door->CallerScreen().Text();
   EXPECT_TRUE(door->CallerScreen().Contains("lunch at noon?"));
-  EXPECT_TRUE(door->ConsoleScreen().Contains("lunch at noon?"));
+  // The sysop's screen shows it too (its terminal is read on its own).
+  EXPECT_TRUE(door->WaitUntil([&] { return door->ConsoleScreen().Contains("lunch at noon?"); }, 5s));
   EXPECT_FALSE(std::filesystem::exists(layout.semaphore + "NODE1.RA"));  // taken before Enter
   EXPECT_GE(door->CallerScreen().Bells(), 1);
   door->SendCaller("\r");

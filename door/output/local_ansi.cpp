@@ -66,7 +66,7 @@ void MoveLocal(int column, int row) {
 void ApplyAttributes(std::string params) {
   platform::LocalConsole& console = platform::Console();
   uint8_t attr = console.Attr();
-  if (params.empty()) params = "0";
+  if (params.empty()) attr = 7;  // no parameter reads as the single parameter 0
   while (!params.empty()) {
     int p = NextParam(params);
     if (p == 0) {

@@ -53,12 +53,14 @@ std::string RecordName(const char* file, uint16_t recordSize, size_t offset, uin
   return std::string(reinterpret_cast<const char*>(&record[offset + 1]), length);
 }
 
+// The user name up to its first space.
 std::string FirstName() {
   std::string name = Session().user.Name();
   size_t space = name.find(' ');
   return space == std::string::npos ? name : name.substr(0, space);
 }
 
+// The form of the user's dates.
 std::string DateFormatText() {
   switch (Session().user.DateFormat()) {
     case 1: return "DD-MM-YY";
@@ -68,6 +70,7 @@ std::string DateFormatText() {
   }
 }
 
+// Not given, male or female, in the caller's language.
 std::string SexText() {
   uint8_t sex = Session().user.Sex();
   return sex <= 2 ? GetPromptText(static_cast<uint16_t>(kPromptSexBase + sex)) : std::string();
@@ -91,11 +94,13 @@ std::string MinutesOnline() {
   return IntToText(minutes);
 }
 
+// Minutes to the next event, looked up again.
 std::string NextEventMinutes() {
   FindNextEvent();
   return IntToText(Session().minutesToEvent);
 }
 
+// ^KX: drops the caller's line; shows nothing.
 std::string DropLine() {
   if (Session().remoteLink) (void)HangUp();
   return std::string();

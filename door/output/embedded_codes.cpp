@@ -26,18 +26,26 @@ constexpr size_t kPromptDigits = 3;
 
 CodeState state;
 
+// Back to idle; the field width is left for the next ^F or ^K to set.
 void ResetCode() {
   state.codeKind = kAtCode;
   state.codeState = kIdle;
   state.codeText.clear();
 }
 
+// Adds a character to the code's text (cut at 70).
 void Collect(uint8_t c) {
   if (state.codeText.size() < kMaxCodeText) state.codeText.push_back(static_cast<char>(c));
 }
 
+// One more dot: the field grows by a column (a width stays within a text's 255).
+void WidenField() {
+  if (state.codeWidth < 255) ++state.codeWidth;
+}
+
 bool IsHexDigit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
+// The value of a hexadecimal digit.
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -77,6 +85,7 @@ void RingBell() {
   platform::PcSpeaker().Silence();
 }
 
+// A character with no code open: introducers and single control codes.
 std::string Idle(uint8_t c) {
   switch (c) {
     case '@':
@@ -115,6 +124,7 @@ std::string ColorDigit(uint8_t c, const std::string& lead) {
   return {};
 }
 
+// The "@" codes: "@X" colour, "@Y" pause prompt, "@CLS@".
 std::string AtCode(uint8_t c) {
   if (state.codeState == kIntroduced) {
     if (c == 'X' || c == 'Y') {
@@ -159,9 +169,10 @@ std::string FieldResult(const std::optional<std::string>& value, uint8_t c) {
   return FitFieldWidth(*value, state.codeWidth);
 }
 
+// After ^F: dots widen the field, a letter names it.
 std::string UserField(uint8_t c) {
   if (c == '.') {
-    ++state.codeWidth;
+    WidenField();
     return {};
   }
   std::optional<std::string> value = UserFieldValue(c);
@@ -170,6 +181,7 @@ std::string UserField(uint8_t c) {
   return shown;
 }
 
+// After ^K: dots, colour, prompt by number, display file, clear to end of row, or a value.
 std::string SystemCode(uint8_t c) {
   switch (state.codeState) {
     case kIntroduced:
@@ -207,7 +219,7 @@ std::string SystemCode(uint8_t c) {
     }
   }
   switch (c) {
-    case '.': ++state.codeWidth; return {};
+    case '.': WidenField(); return {};
     case '[': state.codeState = kColorDigits; return {};
     case ']': state.codeState = kNumberDigits; return {};
     case '!': state.codeState = kFileName; return {};

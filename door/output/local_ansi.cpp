@@ -27,6 +27,7 @@ constexpr std::array<uint8_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr size_t kMaxParams = 255;
 
+// Ends the open sequence: no escape or AVATAR state, no parameters.
 void EndSequence() {
   state.escState = kNoEscape;
   state.avtState = kNoAvatar;
@@ -59,10 +60,12 @@ int CountParam(std::string& params) {
   return n == 0 ? 1 : n;
 }
 
+// Moves the local cursor (inside the window; other positions are ignored).
 void MoveLocal(int column, int row) {
   if (LocalOn()) platform::Console().GotoXY(column, row);
 }
 
+// ESC [ ... m: each parameter changes the local attribute in turn.
 void ApplyAttributes(std::string params) {
   platform::LocalConsole& console = platform::Console();
   uint8_t attr = console.Attr();
@@ -160,6 +163,7 @@ void AvatarCommand(uint8_t c) {
   }
 }
 
+// A byte of an open AVATAR sequence: repeat, command, attribute or position.
 void AvatarOperand(uint8_t c) {
   platform::LocalConsole& console = platform::Console();
   switch (state.avtState) {

@@ -104,6 +104,7 @@ void OutClassColoredLocal(std::string_view text) {
   }
 }
 
+// Sends only what changes: AVATAR the whole attribute, ANSI the differing parts.
 void SetColor(uint8_t attr) {
   DoorSession& s = Session();
   if (!s.ansiMode && !s.avatarMode) return;
@@ -135,6 +136,7 @@ void ForceColor(uint8_t attr) {
   SetColor(attr);
 }
 
+// Clears both screens; a plain caller's screen (and so the local one) stays.
 void ClearScreen() {
   DoorSession& s = Session();
   if (!s.ansiMode && !s.avatarMode) return;
@@ -160,6 +162,7 @@ void ClearToEol() {
   }
 }
 
+// A plain caller's cursor cannot be placed, so the local one stays too.
 void GotoXY(int column, int row) {
   DoorSession& s = Session();
   if (s.remoteLink) {
@@ -175,6 +178,7 @@ void GotoXY(int column, int row) {
   }
 }
 
+// Moves along the row: spaces or backspaces, ANSI, or AVATAR steps.
 void MoveCursor(int n) {
   DoorSession& s = Session();
   if (n == 0) return;

@@ -56,6 +56,7 @@ std::optional<std::pair<uint8_t, std::string>> ReadPrompt(uint16_t n) {
   return std::make_pair(static_cast<uint8_t>(record[0]), std::string(record.data() + 1, static_cast<size_t>(got - 1)));
 }
 
+// Two upper-case hexadecimal digits.
 std::string HexByte(uint8_t b) {
   constexpr char kDigits[] = "0123456789ABCDEF";
   return {kDigits[b >> 4], kDigits[b & 15]};
@@ -114,6 +115,7 @@ std::optional<std::vector<std::string>> ReadPauseFile(int k) {
   return lines;
 }
 
+// The fields of a line separated by single spaces.
 std::vector<std::string> SplitOnSpaces(const std::string& line) {
   std::vector<std::string> fields(1);
   for (char c : line) {
@@ -136,6 +138,7 @@ void FallbackPause() {
   WaitForEnter();
 }
 
+// Shows the frames on the current line, one per key poll, until Enter.
 void Animate(const std::vector<std::string>& lines) {
   std::vector<std::string> fields = SplitOnSpaces(lines[0]);
   fields.resize(4);

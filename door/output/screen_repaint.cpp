@@ -86,6 +86,7 @@ bool ActsOnTerminal(uint8_t c) {
   }
 }
 
+// One byte for the caller.
 void SendChar(uint8_t ch) {
   char c = static_cast<char>(ch);
   OutRemote(std::string_view(&c, 1));

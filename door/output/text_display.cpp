@@ -25,6 +25,7 @@ std::string BaseName(std::string_view name) {
   return base + ".";
 }
 
+// The extension for the caller's terminal; later checks win over earlier ones.
 std::string ChooseExtension(const std::string& base) {
   const DoorSession& s = Session();
   std::string extension = "ASC";

@@ -36,6 +36,8 @@ using zyp::UserRecord;
 
 constexpr int kMaxNodes = 10;
 constexpr milliseconds kTick{100};
+constexpr double kLeaveChance = 0.45;
+constexpr double kArriveChance = 0.75;
 
 volatile std::sig_atomic_t stopRequested = 0;
 void OnStopSignal(int) { stopRequested = 1; }
@@ -43,9 +45,9 @@ void OnStopSignal(int) { stopRequested = 1; }
 // Timing of the simulation, in milliseconds at speed 1.
 struct Timing {
   int activityMin = 4000, activityMax = 10000;  // a busy node's activity text changes
-  int comeGoMin = 20000, comeGoMax = 45000;      // a caller leaves, or an idle node gets one
+  int comeGoMin = 20000, comeGoMax = 45000;      // a caller may leave, or an idle node get one
   int firstMessage = 8000;                       // the first message to a door's node
-  int messageEvery = 25000;                      // the ones after it, with some jitter
+  int messageEvery = 45000;                      // the ones after it, with some jitter
   int takeAfter = 1500;                          // a simulated node takes its message
   int replyMin = 3000, replyMax = 6000;          // an answer to a message, when one comes
 };
@@ -372,9 +374,10 @@ class Simulator {
       node.nextActivity = now + Between(timing_.activityMin, timing_.activityMax);
     }
     if (now >= node.nextComeGo) {
-      if (node.busy) {
+      // About five nodes in eight stay busy over time.
+      if (node.busy && Chance(kLeaveChance)) {
         Leave(n, "logs off");
-      } else {
+      } else if (!node.busy && Chance(kArriveChance)) {
         Arrive(n);
       }
       node.nextComeGo = now + Between(timing_.comeGoMin, timing_.comeGoMax);

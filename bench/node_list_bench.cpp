@@ -1,0 +1,126 @@
+// One redraw of the node list with ten busy nodes, as the menu does it every
+// two seconds: CPU time per redraw, and the file-system calls and caller bytes
+// it costs. The door runs on the platform doubles over a real BBS folder.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "bench/busy_bbs.h"
+#include "door/session/startup.h"
+#include "online/node_list.h"
+#include "online/zyp_config.h"
+#include "tests/online/counting_files.h"
+#include "tests/support/test_world.h"
+
+namespace zyp {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Folders whose listings the file layer may keep are those not changed for a
+// while; a BBS that has run for some time looks like that.
+void AgeFolders(const std::string& root) {
+  const auto past = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root, ec)) {
+    if (entry.is_directory()) fs::last_write_time(entry.path(), past, ec);
+  }
+  fs::last_write_time(root, past, ec);
+}
+
+// The door on node 11 started up to its menu, with ten busy nodes in view.
+class BusyDoor {
+ public:
+  BusyDoor() : files_(*world_.files) {
+    platform::Services services = platform::Installed();
+    services.files = &files_;
+    platform::Install(services);
+    fixture::BbsFixture bbs = bench::BusyBbs(11);
+    std::string error;
+    if (!fixture::WriteBbs(bbs, world_.Dir(), &error)) {
+      std::fprintf(stderr, "fixture: %s\n", error.c_str());
+      return;
+    }
+    for (const auto& [key, value] : fixture::DoorEnvironment(bbs, world_.Dir())) world_.process.env[key] = value;
+    AgeFolders(world_.Dir());
+    int dosError = 0;
+    if (!files_.ChangeDir(fixture::LayoutOf(bbs, world_.Dir()).nodeWork, &dosError)) return;
+    ready_ = world_.RunUntilExit([] {
+               InitDoorKit();
+               ReadZypConfig();
+             }) == -1;
+  }
+  bool Ready() const { return ready_; }
+  test::TestWorld& World() { return world_; }
+  test::CountingFiles& Files() { return files_; }
+
+ private:
+  test::TestWorld world_;
+  test::CountingFiles files_;
+  bool ready_ = false;
+};
+
+// A redraw in which nothing changed: the steady cost of the 2-second refresh.
+void BM_DrawNodeListUnchanged(benchmark::State& state) {
+  BusyDoor door;
+  if (!door.Ready()) {
+    state.SkipWithError("the door did not start");
+    return;
+  }
+  test::TestWorld& world = door.World();
+  world.RunUntilExit([] { DrawNodeList(true); });
+  world.line.TakeSent();
+  door.Files().Clear();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    world.RunUntilExit([] { DrawNodeList(true); });
+    bytes += world.line.TakeSent().size();
+  }
+  const double draws = static_cast<double>(state.iterations());
+  state.counters["fs_calls"] = door.Files().calls / draws;
+  state.counters["opens"] = door.Files().TotalOpens() / draws;
+  state.counters["caller_bytes"] = static_cast<double>(bytes) / draws;
+  int busy = 0;
+  for (int n = 1; n <= bench::kBusyNodes; ++n) busy += BusyState(n) == NodeState::kShown ? 1 : 0;
+  state.counters["busy_nodes"] = busy;
+}
+BENCHMARK(BM_DrawNodeListUnchanged)->Unit(benchmark::kMicrosecond);
+
+// A redraw after one node's activity text changed: the changed cells go out.
+void BM_DrawNodeListOneRowChanged(benchmark::State& state) {
+  BusyDoor door;
+  if (!door.Ready()) {
+    state.SkipWithError("the door did not start");
+    return;
+  }
+  test::TestWorld& world = door.World();
+  const std::string userDoes = fixture::LayoutOf(bench::BusyBbs(11), world.Dir()).semaphore + "USERDOES.5";
+  world.RunUntilExit([] { DrawNodeList(true); });
+  world.line.TakeSent();
+  door.Files().Clear();
+  size_t bytes = 0;
+  int64_t round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::FILE* out = std::fopen(userDoes.c_str(), "wb");
+    if (out != nullptr) {
+      std::fprintf(out, "Uploading part %lld of the archive\r\n", static_cast<long long>(++round % 10));
+      std::fclose(out);
+    }
+    state.ResumeTiming();
+    world.RunUntilExit([] { DrawNodeList(true); });
+    bytes += world.line.TakeSent().size();
+  }
+  const double draws = static_cast<double>(state.iterations());
+  state.counters["fs_calls"] = door.Files().calls / draws;
+  state.counters["caller_bytes"] = static_cast<double>(bytes) / draws;
+}
+BENCHMARK(BM_DrawNodeListOneRowChanged)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace zyp
+
+BENCHMARK_MAIN();

@@ -247,6 +247,9 @@ void DrawNodeList(bool showNumbers) {
   state.busy.fill(NodeState::kIdle);
   SaveScreen(state.snapshot);
   platform::Console().SetCursorShape(platform::CursorShape::kHidden);
+  // The table is drawn on the local screen only, colours included; the caller
+  // gets the changed cells, each in its colour, from the repaint.
+  BeginLocalDrawing();
 
   // Callers first, by record position: record k describes node k.
   const int lines = std::min<int>(c.lines, kMaxLines);
@@ -265,6 +268,7 @@ void DrawNodeList(bool showNumbers) {
     if (state.busy[k - 1] != NodeState::kShown) DrawIdleRow(k, showNumbers);
   }
 
+  EndLocalDrawing();
   RepaintChanges(state.snapshot, LiveScreen());
   platform::Console().SetCursorShape(platform::CursorShape::kUnderline);
 }

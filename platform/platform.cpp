@@ -4,6 +4,7 @@
 #include <link.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace zyp::platform {
 namespace {
@@ -103,6 +104,7 @@ void EndProgram(int errorlevel) {
   FlushOutput();
   if (state.services.presenter != nullptr) state.services.presenter->Shutdown();
   ThisProcess().Exit(state.exit.exitCode);
+  std::abort();  // Exit does not return
 }
 
 void RunError(int code, uintptr_t programCounter) {

@@ -18,6 +18,13 @@ namespace {
 constexpr std::array<uint8_t, 8> kAnsiForeground = {30, 34, 32, 36, 31, 35, 33, 37};
 constexpr std::array<uint8_t, 8> kAnsiBackground = {40, 44, 42, 46, 41, 45, 43, 47};
 
+// An open local drawing and the caller's colour when it began.
+struct State {
+  bool localDrawing = false;
+  uint8_t callerAttr = 7;
+};
+State state;
+
 constexpr char kEsc = 27;
 constexpr char kAvatarLead = 22;  // ^V
 
@@ -110,7 +117,9 @@ void SetColor(uint8_t attr) {
   if (!s.ansiMode && !s.avatarMode) return;
   uint8_t current = static_cast<uint8_t>(s.currentFg + 16 * s.currentBg);
   if (attr == current) return;
-  if (s.avatarMode) {
+  if (state.localDrawing) {
+    // Nothing is sent: the caller's colour stays what it was.
+  } else if (s.avatarMode) {
     std::string seq = {kAvatarLead, 1, static_cast<char>(attr & 127)};
     if (attr & 0x80) seq += {kAvatarLead, 2};
     Send(seq);
@@ -120,6 +129,24 @@ void SetColor(uint8_t attr) {
   if (LocalOn()) platform::Console().SetAttr(attr);
   s.currentFg = attr & 15;
   s.currentBg = attr >> 4;
+}
+
+void ResetOutput() { state = State{}; }
+
+void BeginLocalDrawing() {
+  const DoorSession& s = Session();
+  if (state.localDrawing) return;
+  state.localDrawing = true;
+  state.callerAttr = static_cast<uint8_t>(s.currentFg + 16 * s.currentBg);
+}
+
+void EndLocalDrawing() {
+  if (!state.localDrawing) return;
+  state.localDrawing = false;
+  DoorSession& s = Session();
+  s.currentFg = state.callerAttr & 15;
+  s.currentBg = state.callerAttr >> 4;
+  if (LocalOn() && (s.ansiMode || s.avatarMode)) platform::Console().SetAttr(state.callerAttr);
 }
 
 void SetColorPair(ColorPair pair) { SetColor(pair.Attr()); }

@@ -37,4 +37,13 @@ void GotoXY(int column, int row);
 void MoveCursor(int n);
 void Bell();
 
+// While a local drawing is open, colour changes act on the local screen only;
+// closing it puts back the colour the caller's screen is in. A screen drawn
+// this way reaches the caller through RepaintChanges, which sends the colour
+// of each changed cell itself, so an unchanged redraw costs nothing on the line.
+void BeginLocalDrawing();
+void EndLocalDrawing();
+// Start state of the primitives (no local drawing open).
+void ResetOutput();
+
 }  // namespace zyp

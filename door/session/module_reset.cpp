@@ -4,6 +4,7 @@
 #include "door/input/online_messages.h"
 #include "door/output/embedded_codes.h"
 #include "door/output/local_ansi.h"
+#include "door/output/output.h"
 #include "door/output/prompts.h"
 #include "door/session/door_session.h"
 #include "door/session/drop_file.h"
@@ -16,6 +17,7 @@ namespace zyp {
 
 void ResetDoorKitModules() {
   ResetSession();
+  ResetOutput();
   ResetLocalAnsi();
   ResetEmbeddedCodes();
   ResetPrompts();

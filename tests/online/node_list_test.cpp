@@ -204,7 +204,7 @@ TEST_F(NodeListTest, WithoutNumbersTheNumberColumnIsLeftAlone) {
   EXPECT_EQ(Cells(4, 5, 16), "waiting     ");
 }
 
-TEST_F(NodeListTest, UnchangedRedrawSendsOnlyHomeAndColourChanges) {
+TEST_F(NodeListTest, UnchangedRedrawSendsOnlyTheCursorHome) {
   // One caller on node 1 and one idle node, handle column only.
   bbs.ctlLines = {"LINES=2", "STARTY=2", "NODEX=3", "HANDLEX=7", "HANDLELEN=10", "IDLEHANDLE0=waiting",
                   "IDLEHANDLECLR=0,8", "COLORS=0,7,11,15,14,9"};
@@ -212,12 +212,11 @@ TEST_F(NodeListTest, UnchangedRedrawSendsOnlyHomeAndColourChanges) {
   Draw();
   world.line.TakeSent();
   Draw();
-  // The redraw starts in the idle handle colour (8) the last one ended with:
-  // "@X0F" 15, "Z" upper case 15, "ephyr" lower case 14, idle number 15, idle handle 8;
-  // then the repaint finds nothing to send but its cursor home.
-  const std::string expected = "\x1b[37m\x1b[33m\x1b[37m\x1b[30m\x1b[1;1H";
-  EXPECT_EQ(world.line.Sent(), expected);
-  EXPECT_EQ(world.line.Sent().size(), 26u);
+  // The colours change while the table is drawn (white number, class-coloured
+  // handle, grey idle text), but only locally: the repaint finds no changed
+  // cell and sends its cursor home alone.
+  EXPECT_EQ(world.line.Sent(), "\x1b[1;1H");
+  EXPECT_EQ(world.line.Sent().size(), 6u);
 }
 
 TEST_F(NodeListTest, ARedrawReadsOneRecordBlockAndOneFilePerNode) {

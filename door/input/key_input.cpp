@@ -128,10 +128,16 @@ void PollKey(KeyEvent& event) {
         event.fromLocal = true;
       }
     }
-    platform::WakeWithin(platform::HundredthsUntil(s.lastSecondTick, 100));
+    platform::WakeWithin(HundredthsToInactivityTick());
   }
 
   if (event.Empty() && s.releaseIdleTime) platform::ReleaseTimeSlice();
+}
+
+int32_t HundredthsToInactivityTick() {
+  const DoorSession& s = Session();
+  if (s.localSession || s.config.InactivityTimeout() == 0) return -1;
+  return platform::HundredthsUntil(s.lastSecondTick, 100);
 }
 
 void IdleUntilNextPoll(const KeyEvent& event) {

@@ -28,6 +28,9 @@ void GetMenuKey(KeyEvent& event);
 // The scan code of the cursor key a caller's ESC [ or ESC O sequence ends
 // with (A B C D H K), or 0 for any other final byte.
 uint8_t CursorScanForFinal(uint8_t final);
+// Hundredths until the inactivity countdown's next second, or -1 when no
+// countdown runs (time-out off, or the sysop's local session).
+int32_t HundredthsToInactivityTick();
 // For wait loops of their own: sleeps until input or the next deadline when
 // the poll did not already (no key and releaseIdleTime off), so no loop spins.
 void IdleUntilNextPoll(const KeyEvent& event);

@@ -3,6 +3,7 @@
 
 #include "common/text.h"
 #include "door/console/status_line.h"
+#include "door/input/key_input.h"
 #include "door/input/online_messages.h"
 #include "door/output/output.h"
 #include "door/serial/fossil.h"
@@ -18,6 +19,9 @@ namespace {
 constexpr int32_t kCheckInterval = 90;  // hundredths between the periodic checks
 constexpr uint16_t kMinutesPerDay = 1440;
 constexpr uint16_t kWarnBelow = 6;  // minutes left from which the warning shows
+// Checks due this little before the inactivity second wait for it, so that
+// an idle door wakes once a second rather than twice.
+constexpr int32_t kShareWakeWindow = 10;
 
 uint16_t MinuteOfDay() {
   platform::ClockReading now = platform::SystemClock().Now();
@@ -73,7 +77,10 @@ void TimeCheck() {
   s.lastMinute = now;
 
   if (platform::IntervalPassed(s.lastStatusRefresh, kCheckInterval)) PeriodicChecks();
-  platform::WakeWithin(platform::HundredthsUntil(s.lastStatusRefresh, kCheckInterval));
+  int32_t due = platform::HundredthsUntil(s.lastStatusRefresh, kCheckInterval);
+  const int32_t tick = HundredthsToInactivityTick();
+  if (tick >= due && tick - due <= kShareWakeWindow) due = tick;
+  platform::WakeWithin(due);
 }
 
 void CheckExitSemaphore() {

@@ -161,11 +161,18 @@ TEST_F(KeyInputTest, NoCountdownWithoutATimeOutOrInTheLocalSession) {
 }
 
 TEST_F(KeyInputTest, IdlePollingSleepsInsteadOfSpinning) {
+  // With the countdown running the periodic checks share its wake-up: once a
+  // second, and once more where the platform's longest sleep ends between.
   SetTimeout(120);
   EXPECT_EQ(PollFor(60000), -1);
-  // One sleep per poll: the 0.9-second checks and the inactivity seconds, no more.
-  EXPECT_GT(world.idle.waits, 60);
-  EXPECT_LE(world.idle.waits, 180);
+  EXPECT_GE(world.idle.waits, 110);
+  EXPECT_LE(world.idle.waits, 122);
+  // Without it the checks alone wake the door, every 0.9 seconds (and in between).
+  SetTimeout(0);
+  world.idle.waits = 0;
+  EXPECT_EQ(PollFor(60000), -1);
+  EXPECT_GE(world.idle.waits, 110);
+  EXPECT_LE(world.idle.waits, 135);
 }
 
 TEST_F(KeyInputTest, MenuDigitsAreCursorKeysFromBothEnds) {

@@ -57,22 +57,6 @@ std::string CutTo(std::string_view text, int width) {
   return std::string(text.substr(0, std::min(text.size(), static_cast<size_t>(std::max(width, 0)))));
 }
 
-// The attribute of a character in class colours.
-uint8_t ClassAttr(uint8_t c) {
-  const std::array<uint8_t, 6>& colors = Session().classColors;
-  int index = 0;
-  if (c >= '0' && c <= '9') {
-    index = 1;
-  } else if (c >= 'A' && c <= 'Z') {
-    index = 2;
-  } else if (c == ' ' || (c >= 'a' && c <= 'z')) {
-    index = 3;
-  } else if (c >= 128) {
-    index = 4;
-  }
-  return static_cast<uint8_t>(colors[index] + 16 * colors[5]);
-}
-
 enum class UserDoesFile : uint8_t { kMissing, kRead };
 
 // The first line of node n's USERDOES file (CR, LF or ^Z ends it; at most 255

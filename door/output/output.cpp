@@ -55,7 +55,9 @@ std::string AnsiColorSequence(uint8_t current, uint8_t next) {
   return seq;
 }
 
-// The colour of a character for the class-coloured writers.
+
+}  // namespace
+
 uint8_t ClassAttr(uint8_t c) {
   const std::array<uint8_t, 6>& colors = Session().classColors;
   int index = 0;
@@ -70,8 +72,6 @@ uint8_t ClassAttr(uint8_t c) {
   }
   return static_cast<uint8_t>(colors[index] + 16 * colors[5]);
 }
-
-}  // namespace
 
 void OutText(std::string_view text) {
   for (char c : text) {

@@ -22,6 +22,9 @@ void OutRaw(std::string_view bytes);
 void OutRemote(std::string_view bytes);
 // Each character in the colour of its class (digits, upper case, ...).
 void OutClassColored(std::string_view text);
+// The colour the class-coloured writers give a character: digits, upper case,
+// lower case and space, 128-255, anything else; on the common background.
+uint8_t ClassAttr(uint8_t c);
 void OutClassColoredLocal(std::string_view text);
 
 void SetColor(uint8_t attr);

@@ -137,6 +137,17 @@ TEST_F(HotkeysTest, AltLLocksTheCallerOutWithTheDisplayFile) {
   EXPECT_GE(world.clock.NowMs() - start, 25 * 55);
 }
 
+TEST_F(HotkeysTest, AltLWithoutTheDisplayFileClearsTheScreenForThePrompts) {
+  Session().config.SetTextPath(world.Dir() + "/text/");
+  world.keyboard.Push({0, kKeyAltL >> 8});
+  EXPECT_EQ(PollUntilKey(), 5);
+  const std::string sent = world.line.Sent();
+  const size_t clear = sent.find("\x1b[2J");
+  ASSERT_NE(clear, std::string::npos);
+  EXPECT_NE(sent.find("\x1b[1;31m", clear), std::string::npos);  // light red for the two prompts
+  EXPECT_NE(sent.find("\r\n\r\n\x07", clear), std::string::npos);
+}
+
 TEST_F(HotkeysTest, AltLWithoutAnOpenSessionWritesTheUserRecord) {
   Session().sessionOpen = false;
   Session().config.SetMsgBasePath(world.Dir() + "/msg/");

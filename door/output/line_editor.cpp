@@ -134,6 +134,8 @@ void ExtendedKey(Field& f, uint8_t scan) {
   }
 }
 
+// Takes the character before the cursor: at the end of the text the last one,
+// inside it (ANSI and AVATAR only) with the tail moving left over it.
 void Backspace(Field& f, bool plain) {
   if (f.p <= 1) return;
   if (f.p == f.Length() + 1) {
@@ -162,6 +164,7 @@ void ShowFinal(const Field& f, std::string_view text) {
   ShowRepeated(' ', f.maxLen - static_cast<int>(text.size()));
 }
 
+// Gives up the edit: the initial text comes back, on the screen and in the field.
 void Escape(Field& f, bool plain) {
   if (!plain) {
     ShowFinal(f, f.initial);
@@ -176,6 +179,7 @@ void Escape(Field& f, bool plain) {
   f.text = f.initial;
 }
 
+// Types an allowed character at the cursor while the field has room.
 void Type(Field& f, uint8_t c, const CharSet& allowed) {
   if (!InCharSet(allowed, c) || f.p > f.maxLen) return;
   // Inside the text the character is inserted, and the new tail is shown.

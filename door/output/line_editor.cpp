@@ -48,23 +48,6 @@ struct Field {
   }
 };
 
-// The colour the class-coloured writers give a character: digits, upper case,
-// lower case and space, 128-255, anything else; on the common background.
-uint8_t ClassAttr(uint8_t c) {
-  const std::array<uint8_t, 6>& colors = Session().classColors;
-  size_t index = 0;
-  if (c >= '0' && c <= '9') {
-    index = 1;
-  } else if (c >= 'A' && c <= 'Z') {
-    index = 2;
-  } else if (c == ' ' || (c >= 'a' && c <= 'z')) {
-    index = 3;
-  } else if (c >= 128) {
-    index = 4;
-  }
-  return static_cast<uint8_t>(colors[index] + 16 * colors[5]);
-}
-
 // One cell of the field in the colour in force, on both ends.
 void PutFieldCell(uint8_t c) {
   OutRemote(std::string_view(reinterpret_cast<const char*>(&c), 1));

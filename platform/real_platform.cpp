@@ -69,8 +69,8 @@ int ConsoleRowsFromEnv(std::string_view value) {
 std::vector<LineSpec> CandidateLineSpecs(const EnvLookup& getEnv) {
   std::vector<LineSpec> specs;
   for (int port = 0; port < 8; ++port) {
-    LineSpec spec;
-    if (ParseLineSpec(LineSpecText(port, getEnv), &spec)) specs.push_back(spec);
+    LineSpec choice;
+    if (ParseLineSpec(LineSpecText(port, getEnv), &choice)) specs.push_back(choice);
   }
   return specs;
 }
@@ -83,17 +83,17 @@ bool IsCallersLine(const DescriptorIdentity& id, const std::vector<LineSpec>& sp
     }
     return false;
   }
-  for (const LineSpec& spec : specs) {
-    switch (spec.kind) {
+  for (const LineSpec& choice : specs) {
+    switch (choice.kind) {
       case LineSpec::Kind::kStdio:
         if (SameIdentity(id, IdentifyDescriptor(0)) || SameIdentity(id, IdentifyDescriptor(1))) return true;
         break;
       case LineSpec::Kind::kSocket:
       case LineSpec::Kind::kTelnet:
-        if (SameIdentity(id, IdentifyDescriptor(spec.fd))) return true;
+        if (SameIdentity(id, IdentifyDescriptor(choice.fd))) return true;
         break;
       case LineSpec::Kind::kDevice:
-        if (SameIdentity(id, IdentifyTerminalPath(spec.device.c_str()))) return true;
+        if (SameIdentity(id, IdentifyTerminalPath(choice.device.c_str()))) return true;
         break;
     }
   }

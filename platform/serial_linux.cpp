@@ -59,24 +59,24 @@ int MakeNonBlocking(int fd) {
 
 }  // namespace
 
-bool ParseLineSpec(std::string_view text, LineSpec* spec) {
-  *spec = LineSpec{};
+bool ParseLineSpec(std::string_view text, LineSpec* choice) {
+  *choice = LineSpec{};
   if (text == "stdio") {
-    spec->kind = LineSpec::Kind::kStdio;
+    choice->kind = LineSpec::Kind::kStdio;
     return true;
   }
   if (text.starts_with("socket:")) {
-    spec->kind = LineSpec::Kind::kSocket;
-    return ParseFd(text.substr(7), &spec->fd);
+    choice->kind = LineSpec::Kind::kSocket;
+    return ParseFd(text.substr(7), &choice->fd);
   }
   if (text.starts_with("telnet:")) {
-    spec->kind = LineSpec::Kind::kTelnet;
-    return ParseFd(text.substr(7), &spec->fd);
+    choice->kind = LineSpec::Kind::kTelnet;
+    return ParseFd(text.substr(7), &choice->fd);
   }
   std::string_view device = text.starts_with("tty:") ? text.substr(4) : text;
   if (!device.starts_with("/dev/") || device.size() <= 5) return false;
-  spec->kind = LineSpec::Kind::kDevice;
-  spec->device = std::string(device);
+  choice->kind = LineSpec::Kind::kDevice;
+  choice->device = std::string(device);
   return true;
 }
 
@@ -99,9 +99,9 @@ bool LinuxSerialPort::Open(int port) {
 
 bool LinuxSerialPort::OpenSpec(std::string_view specText) {
   Close();
-  LineSpec spec;
-  if (!ParseLineSpec(specText, &spec)) return false;
-  switch (spec.kind) {
+  LineSpec choice;
+  if (!ParseLineSpec(specText, &choice)) return false;
+  switch (choice.kind) {
     case LineSpec::Kind::kStdio: {
       if (!DescriptorOpen(0) || !DescriptorOpen(1)) return false;
       termios saved{};
@@ -119,12 +119,12 @@ bool LinuxSerialPort::OpenSpec(std::string_view specText) {
     }
     case LineSpec::Kind::kSocket:
     case LineSpec::Kind::kTelnet:
-      if (!DescriptorOpen(spec.fd)) return false;
-      guardIn_ = GuardDescriptor(spec.fd, nullptr, MakeNonBlocking(spec.fd), {});
-      inFd_ = outFd_ = spec.fd;
+      if (!DescriptorOpen(choice.fd)) return false;
+      guardIn_ = GuardDescriptor(choice.fd, nullptr, MakeNonBlocking(choice.fd), {});
+      inFd_ = outFd_ = choice.fd;
       break;
     case LineSpec::Kind::kDevice: {
-      int fd = open(spec.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      int fd = open(choice.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) return false;
       termios saved{};
       if (tcgetattr(fd, &saved) != 0) {
@@ -143,7 +143,7 @@ bool LinuxSerialPort::OpenSpec(std::string_view specText) {
       break;
     }
   }
-  spec_ = spec;
+  choice_ = choice;
   inIsSocket_ = IsSocket(inFd_);
   outIsSocket_ = IsSocket(outFd_);
   open_ = true;
@@ -161,13 +161,13 @@ void LinuxSerialPort::Close() {
   RestoreGuarded(guardOut_);
   RestoreGuarded(guardIn_);
   guardOut_ = guardIn_ = -1;
-  if (spec_.kind == LineSpec::Kind::kDevice && inFd_ >= 0) close(inFd_);
+  if (choice_.kind == LineSpec::Kind::kDevice && inFd_ >= 0) close(inFd_);
   inFd_ = outFd_ = -1;
   open_ = false;
 }
 
 void LinuxSerialPort::SetLine(uint8_t lineByte) {
-  if (!open_ || spec_.kind != LineSpec::Kind::kDevice || inFd_ < 0) return;
+  if (!open_ || choice_.kind != LineSpec::Kind::kDevice || inFd_ < 0) return;
   termios t{};
   if (tcgetattr(inFd_, &t) != 0) return;
   constexpr tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
@@ -184,7 +184,7 @@ void LinuxSerialPort::SetLine(uint8_t lineByte) {
 
 void LinuxSerialPort::Send(std::string_view bytes) {
   if (!open_ || lost_) return;
-  if (spec_.kind == LineSpec::Kind::kTelnet) TelnetFilter::EscapeOutput(bytes, &out_);
+  if (choice_.kind == LineSpec::Kind::kTelnet) TelnetFilter::EscapeOutput(bytes, &out_);
   else out_.append(bytes);
   if (out_.size() >= kFlushAtBytes) Flush();
 }
@@ -239,7 +239,7 @@ void LinuxSerialPort::ReadAvailable() {
   while (in_.size() - inPos_ < kInputLimit) {
     ssize_t n = inIsSocket_ ? recv(inFd_, buf, sizeof buf, MSG_DONTWAIT) : read(inFd_, buf, sizeof buf);
     if (n > 0) {
-      if (spec_.kind == LineSpec::Kind::kTelnet) telnet_.Input(std::string_view(buf, static_cast<size_t>(n)), &in_);
+      if (choice_.kind == LineSpec::Kind::kTelnet) telnet_.Input(std::string_view(buf, static_cast<size_t>(n)), &in_);
       else in_.append(buf, static_cast<size_t>(n));
       continue;
     }
@@ -269,7 +269,7 @@ bool LinuxSerialPort::Carrier() {
   }
   ReadAvailable();  // a closed peer shows as end of file
   if (lost_) return false;
-  if (spec_.kind == LineSpec::Kind::kDevice) {
+  if (choice_.kind == LineSpec::Kind::kDevice) {
     int bits = 0;
     // Devices without modem lines (a pseudo-terminal) answer with an error.
     if (ioctl(inFd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CD)) return false;
@@ -279,7 +279,7 @@ bool LinuxSerialPort::Carrier() {
 
 void LinuxSerialPort::SetDtr(bool raised) {
   if (!open_) return;
-  if (spec_.kind == LineSpec::Kind::kDevice) {
+  if (choice_.kind == LineSpec::Kind::kDevice) {
     int bits = TIOCM_DTR;
     if (ioctl(inFd_, raised ? TIOCMBIS : TIOCMBIC, &bits) != 0 && !raised) Lose();
     return;
@@ -289,7 +289,7 @@ void LinuxSerialPort::SetDtr(bool raised) {
 
 void LinuxSerialPort::Disconnect() {
   out_.clear();
-  bool stdio = spec_.kind == LineSpec::Kind::kStdio;
+  bool stdio = choice_.kind == LineSpec::Kind::kStdio;
   if (stdio && isatty(inFd_)) {
     termios t{};
     if (tcgetattr(inFd_, &t) == 0) {
@@ -324,7 +324,7 @@ void LinuxSerialPort::Disconnect() {
 
 void LinuxSerialPort::PurgeOutput() {
   out_.clear();
-  if (open_ && spec_.kind == LineSpec::Kind::kDevice) tcflush(outFd_, TCOFLUSH);
+  if (open_ && choice_.kind == LineSpec::Kind::kDevice) tcflush(outFd_, TCOFLUSH);
 }
 
 void LinuxSerialPort::PurgeInput() {

@@ -26,10 +26,10 @@ struct LineSpec {
   int fd = -1;         // socket and telnet
   std::string device;  // device path
 };
-// Reads a line spec; false when it is not one.
-[[nodiscard]] bool ParseLineSpec(std::string_view text, LineSpec* spec);
+// Reads a line setting (stdio, socket:N, telnet:N, tty:DEVICE); false when it is not one.
+[[nodiscard]] bool ParseLineSpec(std::string_view text, LineSpec* choice);
 using EnvLookup = std::function<std::string(std::string_view)>;
-// The spec text of a port (0 = COM1).
+// The line setting of a port (0 = COM1): ZYP_COMn, else ZYP_LINE, else stdio.
 std::string LineSpecText(int port, const EnvLookup& getEnv);
 
 // Records a SIGHUP: every line reports its carrier lost. Safe in a signal handler.
@@ -50,7 +50,7 @@ class LinuxSerialPort : public SerialPort {
   LinuxSerialPort& operator=(const LinuxSerialPort&) = delete;
 
   bool Open(int port) override;
-  // Opens a line from its spec text.
+  // Opens a line from its setting.
   [[nodiscard]] bool OpenSpec(std::string_view specText);
   // Puts back the modes of the line's descriptors and lets go of it (no hang-up).
   void Close();
@@ -67,7 +67,7 @@ class LinuxSerialPort : public SerialPort {
   int WaitHandle() const override { return lost_ ? -1 : inFd_; }
 
   bool IsOpen() const { return open_; }
-  const LineSpec& Spec() const { return spec_; }
+  const LineSpec& Choice() const { return choice_; }
   int InputFd() const { return inFd_; }
   int OutputFd() const { return outFd_; }
   void SetStallLimitMs(int64_t ms) { stallMs_ = ms; }
@@ -80,7 +80,7 @@ class LinuxSerialPort : public SerialPort {
 
   EnvLookup getEnv_;
   Clock& clock_;
-  LineSpec spec_;
+  LineSpec choice_;
   bool open_ = false;
   bool lost_ = false;
   int inFd_ = -1, outFd_ = -1;

@@ -249,10 +249,10 @@ TEST(LinuxSerialPort, OpenTakesTheSpecOfThePort) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   FakeClock clock;
-  std::string spec = "socket:" + std::to_string(fds[0]);
-  LinuxSerialPort port([&spec](std::string_view name) { return name == "ZYP_COM3" ? spec : std::string(); }, clock);
+  std::string choice = "socket:" + std::to_string(fds[0]);
+  LinuxSerialPort port([&choice](std::string_view name) { return name == "ZYP_COM3" ? choice : std::string(); }, clock);
   ASSERT_TRUE(port.Open(2));
-  EXPECT_EQ(port.Spec().kind, LineSpec::Kind::kSocket);
+  EXPECT_EQ(port.Choice().kind, LineSpec::Kind::kSocket);
   EXPECT_TRUE(port.Open(2));  // again, after an external program: the same line
   port.Close();
   ResetTerminalGuard();

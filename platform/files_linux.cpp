@@ -418,8 +418,19 @@ class LinuxFileSystem : public FileSystem {
       return false;
     }
 
+    // Most misses are a missing file in a directory spelled exactly (a
+    // semaphore looked for every second): only the last name needs folding.
+    size_t first = 0;
     std::string dir = parsed.base;
-    for (size_t i = 0; i < parsed.components.size(); ++i) {
+    if (!parsed.components.empty()) {
+      std::string parent = parsed.base;
+      for (size_t i = 0; i + 1 < parsed.components.size(); ++i) parent = JoinHost(parent, parsed.components[i]);
+      if (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        dir = parent;
+        first = parsed.components.size() - 1;
+      }
+    }
+    for (size_t i = first; i < parsed.components.size(); ++i) {
       const bool last = i + 1 == parsed.components.size();
       const std::string& part = parsed.components[i];
       std::string candidate = JoinHost(dir, part);

@@ -130,7 +130,11 @@ TEST(ZypConfigLines, EachFormOfValue) {
       {"an idle text is cut to 30", {"IDLEHANDLE1=" + long100},
        [](const ZypConfig& c) { EXPECT_EQ(c.idleHandle.texts[1], std::string(30, 'v')); }},
       {"an entry 11 is not taken even while LINES is 11", {"LINES=11", "IDLEHANDLE11=x"},
-       [](const ZypConfig& c) { EXPECT_EQ(c.lines, 11); }},
+       [](const ZypConfig& c) {
+         EXPECT_EQ(c.lines, 11);
+         EXPECT_EQ(c.idleHandle.texts, (std::array<std::string, kMaxLines + 1>{}));
+         EXPECT_EQ(c.idleHandle.color, ColorPair{});
+       }},
       {"COLORS with six numbers", {"COLORS=1,7,11,15,14,9"},
        [](const ZypConfig& c) { EXPECT_EQ(c.colors, (std::array<uint8_t, 6>{7, 11, 15, 14, 9, 1})); }},
       {"COLORS with two numbers", {"COLORS=1,7"},

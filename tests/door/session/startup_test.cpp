@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "door/session/door_session.h"
+#include "tests/door/session/session_env.h"
 #include "tests/support/test_world.h"
 
 namespace zyp {
@@ -174,6 +176,53 @@ TEST_F(OpenSessionTest, ModemRaGivesThePortWithoutDoorSys) {
   EXPECT_EQ(world.RunUntilExit([] { OpenSession(false); }), -1);
   EXPECT_EQ(Session().comPort, 2);
   EXPECT_EQ(Session().homePath, "/srv/zyp\\");
+}
+
+TEST_F(OpenSessionTest, WithoutADropFileTheSessionIsLocalWhateverDoorSysSays) {
+  world.WriteFile("DOOR.SYS", "COM2:\r\n19200\r\n8\r\n3\r\n38400\r\nY\r\nN\r\n");
+  world.line.openSucceeds = false;  // no FOSSIL is needed for the sysop
+  EXPECT_EQ(world.RunUntilExit([] { OpenSession(true); }), -1) << world.ScreenText();
+  const DoorSession& s = Session();
+  EXPECT_TRUE(s.localSession);
+  EXPECT_EQ(s.baudRate, 0);
+  EXPECT_FALSE(s.remoteLink);
+  EXPECT_EQ(s.comPort, 1);
+  EXPECT_EQ(s.nodeNumber, 3);
+  EXPECT_TRUE(world.line.openedPorts.empty());
+  EXPECT_TRUE(s.sessionOpen);
+}
+
+TEST_F(OpenSessionTest, TheUsersLanguagePicksItsLanguageRecord) {
+  std::string records;
+  for (const char* name : {"English", "Deutsch", "Francais"}) {
+    LanguageRecord language;
+    language.SetName(name);
+    records += test::Bytes(language);
+  }
+  world.WriteFile("bbs/LANGUAGE.RA", records);
+  const struct {
+    uint8_t language;
+    const char* name;
+  } cases[] = {{2, "Deutsch"}, {3, "Francais"}, {0, "English"}};
+  for (const auto& c : cases) {
+    ExitInfo info = test::PatternedExitInfo();
+    UserRecord user = info.User();
+    user.SetLanguage(c.language);
+    info.SetUser(user);
+    world.WriteFile("EXITINFO.BBS", test::Bytes(info));
+    EXPECT_EQ(world.RunUntilExit([] { OpenSession(true); }), -1) << world.ScreenText();
+    EXPECT_EQ(Session().languageInfo.Name(), c.name) << "language " << int{c.language};
+    EXPECT_EQ(Session().user.Language(), c.language == 0 ? 1 : c.language);
+  }
+}
+
+TEST_F(OpenSessionTest, ADoorSysThatCannotBeReadStopsTheDoor) {
+  std::filesystem::create_directories(world.PathOf("DOOR.SYS"));  // exists, but is no file
+  EXPECT_EQ(world.RunUntilExit([] { OpenSession(false); }), 1);
+  std::string screen = world.ScreenText();
+  EXPECT_NE(screen.find("! ERROR "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("DOOR.SYS"), std::string::npos) << screen;
+  EXPECT_FALSE(Session().sessionOpen);
 }
 
 TEST_F(OpenSessionTest, AMissingLineStopsTheDoorWithItsPort) {

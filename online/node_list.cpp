@@ -131,8 +131,11 @@ void DrawCallerRow(int node, const UserOnRecord& record, bool showNumbers) {
     FillColumn(c.speedX, c.speedLen);
   }
   if (c.userDoesX > 0 && LocalAt(c.userDoesX, y2)) {
+    // Without a file the column is blanked in the class colour of a blank.
     std::string line;
-    (void)ReadUserDoesLine(node, &line);
+    if (ReadUserDoesLine(node, &line) == UserDoesFile::kMissing) {
+      line.assign(c.userDoesLen, ' ');
+    }
     OutPlainLocal(AsPlainText(CutTo(line, c.userDoesLen)), true);
     FillColumn(c.userDoesX, c.userDoesLen);
   }

@@ -78,6 +78,9 @@ TEST_F(NodeListTest, CallerRowShowsEveryColumnCutAndFilledOverWhatWasThere) {
   EXPECT_EQ(Cells(2, 5, 16), "Zephyr      ");
   EXPECT_EQ(Cells(2, 18, 27), "VaRgO!ZYP ");
   EXPECT_EQ(Cells(3, 5, 34), std::string(30, ' '));
+  // Those blanks take the class colour of a blank, not the speed's digit colour.
+  EXPECT_EQ(AttrAt(5, 3), 14);
+  EXPECT_EQ(AttrAt(34, 3), 14);
 
   // Idle nodes: idle texts in their colours, embedded codes working, not cut.
   EXPECT_EQ(Cells(6, 2, 3), "03");

@@ -225,6 +225,41 @@ TEST_F(MainMenuTest, LeftAndRightWrapEscapeDoesNothingAndTheExternalEntryRuns) {
   EXPECT_EQ(ReadHostFile(layout.semaphore + "USERDOES.1"), "WATCHiNG THiS FiNE SCREEN :-)\r\n");
 }
 
+TEST_F(MainMenuTest, EntriesRunTheirActionsAndTheMenuPutsItsActivityTextBack) {
+  StartDoor();
+  // Right three times to " KICK USER " (found by its text), Enter, ESC in the chooser.
+  CallerKeys(100, "\x1b[C\x1b[C\x1b[C\r");
+  CallerKeys(1000, "\x1b");
+  // Left to " ONLiNE MESSAGE " (found by its place), Enter, node 1, ESC in the editor.
+  CallerKeys(2000, "\x1b[D\r");
+  CallerKeys(2500, "\r");
+  CallerKeys(3000, "\x1b");
+  // Back on entry 1, Enter leaves.
+  CallerKeys(4000, "\x1b[D\x1b[D\r");
+  EXPECT_EQ(RunMenu(), -1);
+  // What the caller was sent, without the colour and cursor sequences.
+  std::string sent;
+  const std::string bytes = world.line.Sent();
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b') {
+      sent += bytes[i];
+      continue;
+    }
+    while (i < bytes.size() && !std::isalpha(static_cast<unsigned char>(bytes[i]))) ++i;
+  }
+  EXPECT_NE(sent.find("[\x1E] [\x1F] - CHOOSE NODE TO KiCK"), std::string::npos);
+  EXPECT_NE(sent.find("Message:"), std::string::npos);
+  // The editor's activity text was replaced by the menu's own.
+  EXPECT_EQ(ReadHostFile(layout.semaphore + "USERDOES.1"), "WATCHiNG THiS FiNE SCREEN :-)\r\n");
+
+  // The bar: the selected entry white on red, the others dark grey.
+  Run([] { DrawMenuBar(true); });
+  EXPECT_EQ(Cells(23, 19, 24), " EXiT ");
+  EXPECT_EQ(world.console.AttrAt(19, 23), 79);
+  EXPECT_EQ(world.console.AttrAt(26, 23), 8);
+  EXPECT_EQ(world.console.AttrAt(55, 23), 8);
+}
+
 TEST_F(MainMenuTest, TheListIsRedrawnEveryTwoSecondsAndTheMenuSleepsBetween) {
   StartDoor();
   CallerKeys(10500, "\r");

@@ -220,6 +220,21 @@ TEST_F(ScreenRepaint, AvatarRunsJoinSpacesAndRepeatFromFour) {
   EXPECT_EQ(AttrAt(6, 2), 0x1B);
 }
 
+TEST_F(ScreenRepaint, FullRepaintSendsCellCharactersUnchanged) {
+  // Unlike the difference repaint, no cell is blanked: "@X1F" is no colour
+  // code here, and a form feed clears the caller's screen and the local one.
+  Session().screenLength = 1;
+  ScreenImage image = BlankImage();
+  PutText(image, 1, 1, "@X1F\x0c" "B", 0x07);
+  SaveDefaults();
+  RepaintScreen(image);
+  EXPECT_EQ(Sent(), "\x1b[0;36m\x1b[2J\x1b[37m@X1F\x0c" "B\x1b[0m\x1b[6;5H");
+  EXPECT_EQ(CharAt(1, 1), 'B');
+  EXPECT_EQ(CharAt(2, 1), ' ');
+  EXPECT_EQ(Session().currentFg, 7);
+  EXPECT_EQ(Session().currentBg, 0);
+}
+
 TEST_F(ScreenRepaint, PlainCallerGetsNoFullRepaint) {
   SetTerminal(Terminal::kPlain);
   world.console.Write("kept");

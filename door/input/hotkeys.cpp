@@ -22,11 +22,10 @@ constexpr uint8_t kScanF10 = 0x44;
 constexpr uint16_t kMostMinutes = 32000;
 constexpr int kLockOutTicks = 25;
 
-// Puts the local screen back into the text mode it had at start.
-void RestoreStartMode() {
-  platform::LocalConsole& console = platform::Console();
-  if (console.Rows() != Session().startRows) console.SetRows(Session().startRows);
-}
+// Puts the local screen back into the text mode it had at start. Setting the
+// mode clears the screen and gives the window the whole screen again, the
+// status line's rows included, also when the row count did not change.
+void RestoreStartMode() { platform::Console().SetRows(Session().startRows); }
 
 // Ctrl-Up and Ctrl-Down: one minute more or less, on page 1.
 void ChangeTime(int minutes) {

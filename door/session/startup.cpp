@@ -98,6 +98,7 @@ void InitDoorKit() {
   s.clockRunning = true;
   platform::ClockReading now = platform::SystemClock().Now();
   s.lastMinute = static_cast<uint16_t>(now.hour * 60 + now.minute);
+  s.startRows = platform::Console().Rows();  // the text mode Alt-H and Alt-X restore
   ResetEmbeddedCodes();
   platform::Console().SetCursorShape(platform::CursorShape::kUnderline);
 

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "door/console/status_line.h"
 #include "door/session/bbs_records.h"
 #include "door/session/door_session.h"
 #include "tests/door/input/input_env.h"
+#include "tests/door/session/session_env.h"
 
 namespace zyp {
 namespace {
@@ -110,10 +112,15 @@ TEST_F(HotkeysTest, TogglesForNextOnAndPasswordView) {
 }
 
 TEST_F(HotkeysTest, AltXLeavesAtOnce) {
+  Session().exitInfo.SetStatusPage(1);
+  EnableStatusLine();
+  ASSERT_NE(Row(25), "");
   world.keyboard.Push({0, kKeyAltX >> 8});
   EXPECT_EQ(PollUntilKey(), 0);
-  EXPECT_EQ(Row(1), "\xFE EXITING...");
+  // The whole screen is cleared, the status line's rows too.
+  EXPECT_EQ(world.ScreenText(), "\xFE EXITING...");
   EXPECT_EQ(world.console.AttrAt(1, 1), 7);
+  EXPECT_EQ(world.console.Window().bottom, 25);
   EXPECT_TRUE(world.line.dtrChanges.empty());
   EXPECT_FALSE(world.Exists("exitinfo.bbs"));
   EXPECT_FALSE(world.Exists("bbs/ra.log"));
@@ -184,6 +191,23 @@ TEST_F(HotkeysTest, KeysOfTheSysopConsoleAreNotBoundYet) {
     EXPECT_EQ(lastEvent.Code(), code);
   }
   EXPECT_EQ(Session().exitInfo.StatusPage(), 0);
+}
+
+// Leaving puts the screen back into the mode the kit found at start.
+class HotkeysAfterStartTest : public test::SessionTest {};
+
+TEST_F(HotkeysAfterStartTest, AltXKeepsTheRowsTheScreenHadAtStart) {
+  world.console.SetRows(50);
+  StartKit();
+  world.keyboard.Push({0, kKeyAltX >> 8});
+  EXPECT_EQ(world.RunUntilExit([] {
+    KeyEvent event;
+    do GetKey(event);
+    while (event.Empty());
+  }),
+            0);
+  EXPECT_EQ(world.console.Rows(), 50);
+  EXPECT_EQ(world.ScreenText(), "\xFE EXITING...");
 }
 
 }  // namespace

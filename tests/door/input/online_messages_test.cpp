@@ -139,6 +139,22 @@ TEST_F(OnlineMessagesTest, OnlyTheFirstWaitForEnterCodeIsBlanked) {
   EXPECT_EQ(world.line.Sent().find("\x01"), std::string::npos);
 }
 
+TEST_F(OnlineMessagesTest, ASenderCannotHangUpOrChangeThisUser) {
+  Session().remoteLink = true;
+  Session().ansiMode = true;
+  Session().plainMode = false;
+  Session().user.SetAttribute(0x04);
+  world.WriteFile(kMessage, "bye\x0bX now\x0b..X \x0b!WELCOME|\x05 \x04" "done\x0b/\r\n");
+  CheckWithEnterAfter(1000);
+  EXPECT_TRUE(world.line.dtrChanges.empty());  // no hang-up
+  EXPECT_TRUE(world.line.Carrier());
+  EXPECT_EQ(Session().user.Attribute(), 0x04);
+  const std::string& sent = world.line.Sent();
+  EXPECT_NE(sent.find("bye X now ..X  !WELCOME|   done"), std::string::npos) << sent;
+  // ^K / still acts: it clears to the end of the row.
+  EXPECT_NE(sent.find("done\x1b[K"), std::string::npos);
+}
+
 TEST_F(OnlineMessagesTest, OtherKeysAreIgnoredWhileTheBoxWaits) {
   world.WriteFile(kMessage, Message("From Ann", "x"));
   const int64_t start = world.clock.NowMs();

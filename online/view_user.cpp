@@ -18,7 +18,6 @@
 namespace zyp {
 namespace {
 
-constexpr uint8_t kEnter = 13;
 constexpr int kBoxColumn = 10;
 constexpr int kBoxRow = 6;
 constexpr int kBoxRightBorder = 71;
@@ -112,10 +111,7 @@ void ViewUser() {
 
   SaveScreen(NodeListSnapshot());
   DrawBox(user);
-  KeyEvent key;
-  do {
-    GetKey(key);
-  } while (key.ch != kEnter);
+  WaitForEnter();
   RepaintChanges(LiveScreen(), NodeListSnapshot());
 }
 

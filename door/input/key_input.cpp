@@ -140,6 +140,13 @@ int32_t HundredthsToInactivityTick() {
   return platform::HundredthsUntil(s.lastSecondTick, 100);
 }
 
+void WaitForEnter() {
+  for (KeyEvent key; key.ch != 13;) {
+    GetKey(key);
+    IdleUntilNextPoll(key);
+  }
+}
+
 void IdleUntilNextPoll(const KeyEvent& event) {
   if (event.Empty() && !Session().releaseIdleTime) platform::ReleaseTimeSlice();
 }

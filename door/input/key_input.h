@@ -34,5 +34,7 @@ int32_t HundredthsToInactivityTick();
 // For wait loops of their own: sleeps until input or the next deadline when
 // the poll did not already (no key and releaseIdleTime off), so no loop spins.
 void IdleUntilNextPoll(const KeyEvent& event);
+// Reads keys with GetKey (hotkeys still act) until one with the character CR.
+void WaitForEnter();
 
 }  // namespace zyp

@@ -171,10 +171,7 @@ void CheckOnlineMessage() {
 
   const bool wasOpen = s.sessionOpen;
   s.sessionOpen = false;
-  for (KeyEvent event; event.ch != 13;) {
-    GetKey(event);
-    IdleUntilNextPoll(event);
-  }
+  WaitForEnter();
   s.sessionOpen = wasOpen;
   state.showing = false;
   RepaintChanges(LiveScreen(), *image);

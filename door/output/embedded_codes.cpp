@@ -64,15 +64,6 @@ int DecimalValue(const std::string& digits) {
   return value;
 }
 
-// ^A: waits until Enter arrives from either end.
-void WaitForEnter() {
-  KeyEvent key;
-  for (;;) {
-    GetKey(key);
-    if (key.ch == 13) return;
-    IdleUntilNextPoll(key);
-  }
-}
 
 // ^G: the caller's bell, or the local speaker in a local session.
 void RingBell() {

@@ -62,15 +62,6 @@ std::string HexByte(uint8_t b) {
   return {kDigits[b >> 4], kDigits[b & 15]};
 }
 
-// Waits until Enter arrives from either end.
-void WaitForEnter() {
-  KeyEvent key;
-  for (;;) {
-    GetKey(key);
-    if (key.ch == 13) return;
-    IdleUntilNextPoll(key);
-  }
-}
 
 std::string PauseFileName(int k) { return Session().raPath + "PROMPTS\\PROMPT." + IntToText(k); }
 

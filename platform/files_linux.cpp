@@ -209,7 +209,8 @@ class LinuxFileSystem : public FileSystem {
     return true;
   }
 
-  bool Write(int handle, const void* buffer, size_t size, int* dosError) override {
+  // True when the handle is one of ours and open for writing.
+  bool Writable(int handle, int* dosError) const {
     auto it = handles_.find(handle);
     if (it == handles_.end()) {
       SetError(dosError, kInvalidHandle);
@@ -219,6 +220,11 @@ class LinuxFileSystem : public FileSystem {
       SetError(dosError, kAccessDenied);
       return false;
     }
+    return true;
+  }
+
+  bool Write(int handle, const void* buffer, size_t size, int* dosError) override {
+    if (!Writable(handle, dosError)) return false;
     const auto* in = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < size) {
@@ -264,15 +270,7 @@ class LinuxFileSystem : public FileSystem {
   }
 
   bool Truncate(int handle, int* dosError) override {
-    auto it = handles_.find(handle);
-    if (it == handles_.end()) {
-      SetError(dosError, kInvalidHandle);
-      return false;
-    }
-    if (!it->second.writable) {
-      SetError(dosError, kAccessDenied);
-      return false;
-    }
+    if (!Writable(handle, dosError)) return false;
     off_t at = lseek(handle, 0, SEEK_CUR);
     if (at < 0 || ftruncate(handle, at) != 0) {
       SetError(dosError, kWriteFault);

@@ -82,7 +82,7 @@ const char* const kActivities[] = {
     "Downloading ZYPDEMO.ZIP (1.2 MB)",
     "Uploading SUNSET.GIF to the art area",
     "Packing 312 new messages",
-    "Playing Trade Wars 2002, sector 4711",
+    "Playing the space trading game, sector 4711",
     "Writing a reply to the sysop",
     "Browsing the file areas",
     "Chatting in the teleconference",
@@ -92,7 +92,7 @@ const char* const kActivities[] = {
     "Voting in the weekly poll",
 };
 
-const char* const kStatusTexts[] = {"QWK Mail", "VaRgO!ZYP", "Offline", "BlueWave", "LORD"};
+const char* const kStatusTexts[] = {"Mail Pack", "VaRgO!ZYP", "Offline", "Off. Read", "Door Game"};
 
 const char* const kMessages[] = {
     "Hi there! Up for a game of chess later?",

@@ -10,6 +10,7 @@
 #include "door/output/output.h"
 #include "door/session/door_session.h"
 #include "tests/door/input/input_env.h"
+#include "tests/support/forwarding_files.h"
 #include "tests/support/vterm_screen.h"
 
 namespace zyp {
@@ -20,24 +21,16 @@ constexpr const char* kTaken = "sema/NODE2.$RA";
 
 // Forwards to the real file system; runs a hook once, after the first close of
 // a file whose name ends with `watched`.
-class HookedFiles : public platform::FileSystem {
+class HookedFiles : public test::ForwardingFiles {
  public:
-  explicit HookedFiles(platform::FileSystem& inner) : inner_(inner) {}
-  bool Resolve(std::string_view n, bool c, std::string* h, int* e) override { return inner_.Resolve(n, c, h, e); }
-  bool Exists(std::string_view p) override { return inner_.Exists(p); }
+  using ForwardingFiles::ForwardingFiles;
   int Open(std::string_view name, platform::FileOpen how, int* e) override {
-    int handle = inner_.Open(name, how, e);
+    int handle = ForwardingFiles::Open(name, how, e);
     if (handle >= 0) names_[handle] = std::string(name);
     return handle;
   }
-  bool Read(int h, void* b, size_t s, size_t* g, int* e) override { return inner_.Read(h, b, s, g, e); }
-  bool Write(int h, const void* b, size_t s, int* e) override { return inner_.Write(h, b, s, e); }
-  bool Seek(int h, int64_t p, int* e) override { return inner_.Seek(h, p, e); }
-  bool SeekEnd(int h, int* e) override { return inner_.SeekEnd(h, e); }
-  int64_t Size(int h) override { return inner_.Size(h); }
-  bool Truncate(int h, int* e) override { return inner_.Truncate(h, e); }
   void Close(int handle) override {
-    inner_.Close(handle);
+    ForwardingFiles::Close(handle);
     std::string name = names_[handle];
     names_.erase(handle);
     if (afterClose && name.ends_with(watched)) {
@@ -46,17 +39,11 @@ class HookedFiles : public platform::FileSystem {
       hook();
     }
   }
-  bool Delete(std::string_view n, int* e) override { return inner_.Delete(n, e); }
-  bool Rename(std::string_view f, std::string_view t, int* e) override { return inner_.Rename(f, t, e); }
-  bool FindSize(std::string_view p, int64_t* s) override { return inner_.FindSize(p, s); }
-  std::string CurrentDir() override { return inner_.CurrentDir(); }
-  bool ChangeDir(std::string_view n, int* e) override { return inner_.ChangeDir(n, e); }
 
   std::string watched;
   std::function<void()> afterClose;
 
  private:
-  platform::FileSystem& inner_;
   std::map<int, std::string> names_;
 };
 

@@ -26,12 +26,18 @@
 #include <thread>
 #include <vector>
 
+#include "bench/proc_stats.h"
 #include "tests/support/door_process.h"
 #include "tests/support/temp_folder.h"
 #include "tools/fixture/fixture.h"
 
 namespace zyp {
 namespace {
+
+using bench::ContextSwitches;
+using bench::CpuNanoseconds;
+using bench::ProcValue;
+using bench::PumpAll;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -45,31 +51,6 @@ struct Options {
   int samples = 400;
   bool strace = false;
 };
-
-// CPU time of a process so far in nanoseconds (the scheduler's count).
-int64_t CpuNanoseconds(int pid) {
-  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
-  int64_t ns = 0;
-  sched >> ns;
-  return ns;
-}
-
-// A "Key:   value" line of a /proc file; 0 when missing.
-int64_t ProcValue(int pid, const char* file, std::string_view key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, key.size(), key) == 0 && line.size() > key.size() && line[key.size()] == ':') {
-      return std::atoll(line.c_str() + key.size() + 1);
-    }
-  }
-  return 0;
-}
-
-// Times the process was woken: each sleep in the kernel ends in one switch.
-int64_t ContextSwitches(int pid) {
-  return ProcValue(pid, "status", "voluntary_ctxt_switches") + ProcValue(pid, "status", "nonvoluntary_ctxt_switches");
-}
 
 bool ParseOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
@@ -85,11 +66,6 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else return false;
   }
   return !o->zyp.empty() && !o->mode.empty() && o->doors >= 1 && o->doors <= 255 && o->seconds >= 1;
-}
-
-// Reads what every door sent, so no caller's socket fills up.
-void PumpAll(std::vector<std::unique_ptr<test::DoorProcess>>& doors) {
-  for (auto& door : doors) door->WaitUntil([] { return false; }, 1ms);
 }
 
 class Doors {

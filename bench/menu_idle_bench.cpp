@@ -19,11 +19,16 @@
 #include <vector>
 
 #include "bench/busy_bbs.h"
+#include "bench/proc_stats.h"
 #include "tests/support/door_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace zyp {
 namespace {
+
+using bench::CpuNanoseconds;
+using bench::ProcValue;
+using bench::PumpAll;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -34,38 +39,6 @@ struct Options {
   int seconds = 60;
   int firstNode = 11;
 };
-
-// CPU time of a process so far, in nanoseconds: the scheduler's own count when
-// the kernel keeps one, else user and system time in clock ticks of 10 ms.
-int64_t CpuNanoseconds(int pid) {
-  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
-  int64_t ns = 0;
-  if (sched >> ns) return ns;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  int64_t utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::atoll(field.c_str());
-    if (i == 15) stime = std::atoll(field.c_str());
-  }
-  return (utime + stime) * 10'000'000;
-}
-
-// A "Key:   value kB" line of a /proc file, in kB; 0 when missing.
-int64_t ProcKilobytes(int pid, const char* file, std::string_view key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, key.size(), key) == 0 && line.size() > key.size() && line[key.size()] == ':') {
-      return std::atoll(line.c_str() + key.size() + 1);
-    }
-  }
-  return 0;
-}
 
 bool ParseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
@@ -85,11 +58,6 @@ bool ParseOptions(int argc, char** argv, Options* options) {
   }
   return !options->zyp.empty() && options->doors >= 1 && options->seconds >= 1 && options->firstNode >= 1 &&
          options->firstNode + options->doors - 1 <= 255;
-}
-
-// Reads what every door sent, so no caller's socket fills up.
-void PumpAll(std::vector<std::unique_ptr<test::DoorProcess>>& doors) {
-  for (auto& door : doors) door->WaitUntil([] { return false; }, 1ms);
 }
 
 int Run(const Options& options) {
@@ -156,10 +124,10 @@ int Run(const Options& options) {
     const double cpuSeconds = static_cast<double>(CpuNanoseconds(pid) - cpuBefore[i]) / 1e9;
     totalCpuSeconds += cpuSeconds;
     maxDoorPercent = std::max(maxDoorPercent, 100.0 * cpuSeconds / wallSeconds);
-    const int64_t rss = ProcKilobytes(pid, "status", "VmRSS");
+    const int64_t rss = ProcValue(pid, "status", "VmRSS");
     rssKb += rss;
     maxRssKb = std::max(maxRssKb, rss);
-    pssKb += ProcKilobytes(pid, "smaps_rollup", "Pss");
+    pssKb += ProcValue(pid, "smaps_rollup", "Pss");
   }
   const double doorsCount = static_cast<double>(doors.size());
   const double totalPercentOneCore = 100.0 * totalCpuSeconds / wallSeconds;

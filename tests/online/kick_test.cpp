@@ -10,39 +10,17 @@
 #include "door/session/door_session.h"
 #include "online/node_list.h"
 #include "platform/platform.h"
-#include "tests/online/online_env.h"
-#include "tests/online/semaphore_taker.h"
+#include "tests/online/waiting_action_env.h"
 #include "tests/support/vterm_screen.h"
 
 namespace zyp {
 namespace {
 
-using fixture::BusyNode;
 
 constexpr int kMenuRow = 23;
 
-class KickTest : public test::OnlineTest {
+class KickTest : public test::WaitingActionTest {
  protected:
-  KickTest() : taker(files, world.clock) {
-    platform::Services services = platform::Installed();
-    services.files = &taker;
-    platform::Install(services);
-  }
-
-  void Start() {
-    bbs.userOn[2] = BusyNode(2, bbs.users[2], 28800, 0);
-    StartDoor();
-    Run([] { DrawNodeList(true); });
-    start = world.clock.NowMs();
-  }
-
-  std::string Sema(std::string_view name) const { return layout.semaphore + std::string(name); }
-  std::string CallerRow(int row) const {
-    test::VtermScreen screen(test::VtermMode::kCallerCp437);
-    screen.Feed(world.line.Sent());
-    return screen.RowText(row);
-  }
-
   // EXITINFO.BBS in the node's folder, in any letter case, of its full size.
   bool DropFileWritten() const {
     for (const auto& entry : std::filesystem::directory_iterator(layout.nodeWork)) {
@@ -53,8 +31,6 @@ class KickTest : public test::OnlineTest {
     return false;
   }
 
-  test::SemaphoreTaker taker;
-  int64_t start = 0;
 };
 
 TEST_F(KickTest, TheSemaphoreIsCreatedAndTheKickerWaitsUntilItIsGone) {

@@ -10,45 +10,18 @@
 #include "door/session/door_session.h"
 #include "online/node_list.h"
 #include "platform/platform.h"
-#include "tests/online/online_env.h"
-#include "tests/online/semaphore_taker.h"
+#include "tests/online/waiting_action_env.h"
 #include "tests/support/vterm_screen.h"
 
 namespace zyp {
 namespace {
 
-using fixture::BusyNode;
 
 constexpr int kMenuRow = 23;
 
-class OnlineMessageTest : public test::OnlineTest {
+class OnlineMessageTest : public test::WaitingActionTest {
  protected:
-  OnlineMessageTest() : taker(files, world.clock) {
-    platform::Services services = platform::Installed();
-    services.files = &taker;
-    platform::Install(services);
-  }
-
-  // Node 2 has a caller; the list is drawn so the chooser knows it.
-  void Start() {
-    bbs.userOn[2] = BusyNode(2, bbs.users[2], 28800, 0);
-    StartDoor();
-    Run([] { DrawNodeList(true); });
-    start = world.clock.NowMs();
-  }
-
-  std::string Sema(std::string_view name) const { return layout.semaphore + std::string(name); }
   std::string UserDoes() const { return ReadHostFile(Sema("USERDOES.1")); }
-
-  // The caller's screen after everything sent so far.
-  std::string CallerRow(int row) const {
-    test::VtermScreen screen(test::VtermMode::kCallerCp437);
-    screen.Feed(world.line.Sent());
-    return screen.RowText(row);
-  }
-
-  test::SemaphoreTaker taker;
-  int64_t start = 0;
 };
 
 TEST(OnlineMessageFormat, ThreeLinesWithTheReceiversPromptCodes) {

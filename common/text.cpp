@@ -80,16 +80,15 @@ std::string TwoDigits(int n) {
 
 uint16_t TextToWord(std::string_view s) {
   int64_t v = 0;
-  if (!ReadDecimal(s, &v) || v < 0 || v > std::numeric_limits<uint16_t>::max()) return 0;
-  return static_cast<uint16_t>(v);
+  if (!ReadDecimal(s, &v) || v < 0) return 0;
+  return static_cast<uint16_t>(std::min<int64_t>(v, std::numeric_limits<uint16_t>::max()));
 }
 
 int32_t TextToLong(std::string_view s) {
   int64_t v = 0;
-  if (!ReadDecimal(s, &v) || v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
-    return 0;
-  }
-  return static_cast<int32_t>(v);
+  if (!ReadDecimal(s, &v)) return 0;
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 std::string FormatNumber(int64_t n, int code) {

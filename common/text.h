@@ -30,12 +30,13 @@ std::string LongToText(int64_t n);
 // Decimal form with a leading "0" when it is a single character.
 std::string TwoDigits(int n);
 // The first 11 characters read as a decimal number (leading blanks and a sign
-// allowed, nothing after the digits); 0 when they are not a number, when it is
-// negative, or when it is above 65535 (it is not a Word then; wrapping it to 16
-// bits would turn, say, node 65537 into node 1).
+// allowed, nothing after the digits); 0 when they are not a number or it is
+// negative. A number above 65535 is held at 65535, never wrapped: a co-sysop
+// level of 99999 must not become a low one. Readers of a field that has a
+// range of its own (a node number) check that range themselves.
 uint16_t TextToWord(std::string_view s);
 // The first 11 characters read as a decimal number; 0 when they are not a
-// number or it lies outside the 32-bit signed range.
+// number. Outside the 32-bit signed range it is held at the nearer end.
 int32_t TextToLong(std::string_view s);
 // A right-aligned number field. Codes from 21 show 0 as "-" and then count as
 // code - 20; a code from 11 pads with "0" to width code - 10, a code up to 10

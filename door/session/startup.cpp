@@ -1,6 +1,7 @@
 // The door kit's start-up and the opening of the session.
 #include "door/session/startup.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,9 @@ void ReadDoorSys() {
     if (port > 0) s.comPort = static_cast<uint8_t>(port - 1);
   }
   s.modemInfo.SetComPort(static_cast<uint8_t>(s.comPort + 1));
-  s.nodeNumber = static_cast<uint8_t>(TextToWord(lines[3]));
+  // A number the node byte cannot hold names no node: like a missing one, it gives node 1.
+  const uint16_t node = TextToWord(lines[3]);
+  s.nodeNumber = node <= UINT8_MAX ? static_cast<uint8_t>(node) : 0;
   s.modemInfo.SetLockedRate(TextToLong(lines[4]));
   s.localScreenOn = lines[5] == "Y";
   s.printerOn = lines[6] == "Y";

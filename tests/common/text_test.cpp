@@ -58,10 +58,16 @@ TEST(TextTest, TextToWordAndTextToLong) {
       {"  38", 38, 38},
       {"38 ", 0, 0},
       {"+7", 7, 7},
-      {"65536", 0, 65536},
-      {"2147483647", 0, 2147483647},
+      // Numbers too large for the result are held at its maximum (its minimum for
+      // TextToLong below zero); a negative Word is still 0.
+      {"65536", 65535, 65536},
+      {"99999", 65535, 99999},
+      {"2147483647", 65535, 2147483647},
       {"-2147483648", 0, INT32_MIN},
-      {"2147483648", 0, 0},
+      {"2147483648", 65535, INT32_MAX},
+      {"99999999999", 65535, INT32_MAX},
+      {"-9999999999", 0, INT32_MIN},
+      {"-99999", 0, -99999},
       {"00000000012345", 12, 12},  // only the first 11 characters count
   };
   for (const NumberCase& c : cases) {

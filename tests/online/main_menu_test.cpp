@@ -88,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         CoSysopCase{"level too low", {"COSYSOPLVL=100"}, 50, {0, 0, 0, 0}, false, false},
         CoSysopCase{"level reached", {"COSYSOPLVL=100"}, 100, {0, 0, 0, 0}, false, true},
         CoSysopCase{"level not a number counts as 0", {"COSYSOPLVL=abc"}, 0, {0, 0, 0, 0}, false, true},
+        CoSysopCase{"a level above 65535 is held at 65535", {"COSYSOPLVL=99999"}, 100, {0, 0, 0, 0}, false, false},
+        CoSysopCase{"65536 is reached by 65535 alone", {"COSYSOPLVL=65536"}, 65535, {0, 0, 0, 0}, false, true},
         CoSysopCase{"C3 is bit 2 of the third set", {"COSYSOPFLAG=C3"}, 10, {0, 0, 0x04, 0}, false, true},
         CoSysopCase{"C3 without it", {"COSYSOPFLAG=C3"}, 10, {0xFF, 0xFF, 0xFB, 0xFF}, false, false},
         CoSysopCase{"Z9 is bit 0 of the first set", {"COSYSOPFLAG=Z9"}, 10, {0x01, 0, 0, 0}, false, true},
@@ -182,6 +184,15 @@ TEST_F(MainMenuTest, EveryCallerSeesTheKickEntryWhenNoRuleIsSet) {
   EXPECT_EQ(items.items[3].text, " KICK USER ");
   EXPECT_EQ(items.items[3].column, 55);
   EXPECT_NE(world.line.Sent().find(" KICK USER "), std::string::npos);
+}
+
+TEST_F(MainMenuTest, ACoSysopLevelTooLargeForItsFieldShowsNoKickEntry) {
+  bbs.ctlLines.push_back("COSYSOPLVL=99999");  // the caller has level 100
+  StartDoor();
+  CallerKeys(100, "\r");
+  EXPECT_EQ(RunMenu(), -1);
+  EXPECT_EQ(CurrentMenuItems().count, 3);
+  EXPECT_EQ(world.line.Sent().find(" KICK USER "), std::string::npos);
 }
 
 TEST_F(MainMenuTest, NoExternalEntryWithoutAProgramRunner) {

@@ -66,12 +66,15 @@ TEST(ZypConfigLines, EachFormOfValue) {
        {"; LINES=9", "LINES 9", "LINEZ=9", "=9", "LINES=7 ; the count"},
        [](const ZypConfig& c) { EXPECT_EQ(c.lines, 7); }},
       {"a later line overwrites", {"NODEX=5", "NODEX=7"}, [](const ZypConfig& c) { EXPECT_EQ(c.nodeX, 7); }},
-      {"numbers: wide, bad, above a byte", {"HANDLELEN=200", "INFOLEN=abc", "SPEEDLEN=300", "LOCATIONLEN=-4"},
+      {"numbers: wide, bad, above a byte", {"HANDLELEN=200", "INFOLEN=abc", "SPEEDLEN=300", "LOCATIONLEN=-4",
+                                             "USERDOESLEN=99999999999", "COLORS=1,7,11,15,14,99999999999"},
        [](const ZypConfig& c) {
          EXPECT_EQ(c.handleLen, 200);
          EXPECT_EQ(c.infoLen, 0);
          EXPECT_EQ(c.speedLen, 255);
          EXPECT_EQ(c.locationLen, 0);
+         EXPECT_EQ(c.userDoesLen, 255);  // too large even for the conversion: still held at the maximum
+         EXPECT_EQ(c.colors[4], 255);
        }},
       {"every layout key", {"STARTY=2", "LIGHTBARY=22", "HANDLEX=4", "INFOX=30", "LOCATIONX=45", "SPEEDX=70",
                             "USERDOESX=6", "USERDOESLEN=60", "LOCATIONLEN=20", "SPEEDLEN=10", "INFOLEN=14"},

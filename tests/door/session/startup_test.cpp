@@ -168,6 +168,15 @@ TEST_F(OpenSessionTest, ComZeroAndABadNodeLineGiveComOneAndNodeOne) {
   EXPECT_TRUE(world.line.openedPorts.empty());
 }
 
+TEST_F(OpenSessionTest, ANodeNumberTheNodeByteCannotHoldGivesNodeOne) {
+  for (const char* node : {"255", "256", "300", "65535", "65537", "99999999999"}) {
+    world.WriteFile("DOOR.SYS", std::string("COM1:\n0\n8\n") + node + "\n0\nN\nN\n");
+    EXPECT_EQ(world.RunUntilExit([] { OpenSession(false); }), -1);
+    EXPECT_EQ(Session().nodeNumber, std::string(node) == "255" ? 255 : 1) << node;
+    Session().nodeNumber = 0;
+  }
+}
+
 TEST_F(OpenSessionTest, ModemRaGivesThePortWithoutDoorSys) {
   ModemInfo modem;
   modem.SetComPort(3);

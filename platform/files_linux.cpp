@@ -2,6 +2,12 @@
 // backslashes as separators, components found without regard to letter case
 // through a per-directory listing cache, and OS errors as DOS error codes.
 //
+// A DOS name stands for one file even where the host folder holds several
+// spellings of it (USERON.BBS and useron.bbs): each component is the entry
+// that comes first in byte order among those equal to it without regard to
+// case, however the name was spelled, so every open, create, existence test,
+// delete and rename of one name reaches the same file.
+//
 // DOS codes beyond the common ones: 6 for a handle this file system did not
 // open, 17 for a rename across devices, 31 (general failure) for any other OS
 // error. Reads and seeks that fail give 100, writes that fail give 101.
@@ -95,10 +101,12 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
 }
 
 // A DOS name taken apart: the host folder it starts from and the components
-// below it ("." and ".." already applied).
+// below it ("." and ".." already applied). The first `hostComponents` are the
+// current directory's, host names that are taken as they stand.
 struct ParsedName {
   std::string base;
   std::vector<std::string> components;
+  size_t hostComponents = 0;
   bool trailingSeparator = false;
 };
 
@@ -112,6 +120,8 @@ struct Listing {
   int64_t mtimeNs = 0;
   int64_t readAtNs = 0;
   std::vector<DirEntry> entries;  // sorted by name, without "." and ".."
+  // Upper-case form of a name -> the first entry (in name order) with that form.
+  std::unordered_map<std::string, size_t> firstByFold;
 };
 
 struct OpenHandle {
@@ -141,7 +151,7 @@ class LinuxFileSystem : public FileSystem {
       SetError(dosError, error);
       return false;
     }
-    for (size_t i = 0; i < parsed.components.size(); ++i) {  // a file is named without wildcards
+    for (size_t i = parsed.hostComponents; i < parsed.components.size(); ++i) {  // a file is named without wildcards
       if (HasWildcards(parsed.components[i])) {
         SetError(dosError, i + 1 == parsed.components.size() ? kFileNotFound : kPathNotFound);
         return false;
@@ -353,7 +363,9 @@ class LinuxFileSystem : public FileSystem {
 
   // Appends the components of a path to `out`: empty parts and "." are
   // skipped, ".." drops the last component but never climbs above the start.
-  static void AppendComponents(std::string_view path, bool dosSeparators, std::vector<std::string>* out) {
+  // `kept`, when given, is lowered to the count of components that stay from before.
+  static void AppendComponents(std::string_view path, bool dosSeparators, std::vector<std::string>* out,
+                               size_t* kept = nullptr) {
     size_t start = 0;
     while (start <= path.size()) {
       size_t end = dosSeparators ? path.find_first_of("\\/", start) : path.find('/', start);
@@ -361,6 +373,7 @@ class LinuxFileSystem : public FileSystem {
       std::string_view part = path.substr(start, end - start);
       if (part == "..") {
         if (!out->empty()) out->pop_back();
+        if (kept != nullptr) *kept = std::min(*kept, out->size());
       } else if (!part.empty() && part != ".") {
         out->emplace_back(part);
       }
@@ -378,6 +391,7 @@ class LinuxFileSystem : public FileSystem {
     }
     parsed->base = "/";
     parsed->components.clear();
+    parsed->hostComponents = 0;
     const bool drive = name.size() >= 2 && name[1] == ':' &&
                        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
     if (drive) {
@@ -391,58 +405,43 @@ class LinuxFileSystem : public FileSystem {
       name.remove_prefix(2);
     } else if (name.empty() || (name.front() != '\\' && name.front() != '/')) {
       AppendComponents(currentDir_, false, &parsed->components);
+      parsed->hostComponents = parsed->components.size();
     }
     parsed->trailingSeparator = !name.empty() && (name.back() == '\\' || name.back() == '/');
-    AppendComponents(name, true, &parsed->components);
+    AppendComponents(name, true, &parsed->components, &parsed->hostComponents);
     return true;
   }
 
-  // Finds the host path of a parsed name: a single stat when the spelling is
-  // exact, else component by component through the directory listings.
+  // Finds the host path of a parsed name, component by component through the
+  // directory listings: each DOS component is the first entry in name order
+  // that equals it without regard to case. Only where a folder cannot be listed
+  // (searchable but not readable) is the spelling as given all there is.
   bool ResolveParsed(const ParsedName& parsed, bool forCreate, std::string* hostPath, int* dosError) {
-    std::string exact = parsed.base;
-    for (const std::string& part : parsed.components) exact = JoinHost(exact, part);
+    std::string dir = parsed.base;
+    for (size_t i = 0; i < parsed.hostComponents; ++i) dir = JoinHost(dir, parsed.components[i]);
     struct stat st {};
-    if (stat(exact.c_str(), &st) == 0) {
-      if (parsed.trailingSeparator && !S_ISDIR(st.st_mode)) {
+    if (parsed.hostComponents == parsed.components.size()) {  // the starting folder itself
+      if (stat(dir.c_str(), &st) != 0 || (parsed.trailingSeparator && !S_ISDIR(st.st_mode))) {
         SetError(dosError, kPathNotFound);
         return false;
       }
-      *hostPath = exact;
+      *hostPath = dir;
       return true;
     }
-    if (errno != ENOENT && errno != ENOTDIR) {
-      SetError(dosError, OpenErrorCode(errno, exact));
-      return false;
-    }
-
-    // Most misses are a missing file in a directory spelled exactly (a
-    // semaphore looked for every second): only the last name needs folding.
-    size_t first = 0;
-    std::string dir = parsed.base;
-    if (!parsed.components.empty()) {
-      std::string parent = parsed.base;
-      for (size_t i = 0; i + 1 < parsed.components.size(); ++i) parent = JoinHost(parent, parsed.components[i]);
-      if (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        dir = parent;
-        first = parsed.components.size() - 1;
-      }
-    }
-    for (size_t i = first; i < parsed.components.size(); ++i) {
+    for (size_t i = parsed.hostComponents; i < parsed.components.size(); ++i) {
       const bool last = i + 1 == parsed.components.size();
       const std::string& part = parsed.components[i];
-      std::string candidate = JoinHost(dir, part);
-      bool found = stat(candidate.c_str(), &st) == 0;
-      if (!found && errno != ENOENT) {
-        SetError(dosError, OpenErrorCode(errno, candidate));
-        return false;
-      }
-      if (!found) {
-        int listError = 0;
-        if (const DirEntry* entry = FindFolded(dir, part, &listError)) {
-          candidate = JoinHost(dir, entry->name);
-          found = stat(candidate.c_str(), &st) == 0;
-        } else if (listError != 0) {  // unreadable listing: whether it exists is unknown
+      int listError = 0;
+      std::optional<std::string> entry = CanonicalEntry(dir, part, &listError);
+      std::string candidate = JoinHost(dir, entry ? *entry : part);
+      bool found = false;
+      if (entry || listError != 0) {
+        found = stat(candidate.c_str(), &st) == 0;
+        if (!found && errno != ENOENT) {
+          SetError(dosError, OpenErrorCode(errno, candidate));
+          return false;
+        }
+        if (!found && listError != 0) {  // unreadable listing: whether it exists is unknown
           SetError(dosError, listError);
           return false;
         }
@@ -476,7 +475,10 @@ class LinuxFileSystem : public FileSystem {
     dirName.components.pop_back();
     dirName.trailingSeparator = true;
     std::string dir;
-    if (HasWildcardsIn(dirName.components) || !ResolveParsed(dirName, false, &dir, nullptr)) return std::nullopt;
+    std::vector<std::string> named(dirName.components.begin() + static_cast<std::ptrdiff_t>(
+                                       std::min(dirName.hostComponents, dirName.components.size())),
+                                   dirName.components.end());
+    if (HasWildcardsIn(named) || !ResolveParsed(dirName, false, &dir, nullptr)) return std::nullopt;
     int listError = 0;
     const Listing* listing = ListingOf(dir, &listError);
     if (listing == nullptr) return std::nullopt;
@@ -490,15 +492,16 @@ class LinuxFileSystem : public FileSystem {
     return std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return HasWildcards(p); });
   }
 
-  // The entry of a directory whose name equals `name` without regard to ASCII
-  // case; null when there is none or (with *listError set) the listing cannot be read.
-  const DirEntry* FindFolded(const std::string& dir, std::string_view name, int* listError) {
+  // The name of the entry of a directory that `name` stands for: of those equal
+  // to it without regard to ASCII case, the first in byte order (an all
+  // upper-case spelling before a lower-case one). Empty when there is none or
+  // (with *listError set) the listing cannot be read.
+  std::optional<std::string> CanonicalEntry(const std::string& dir, std::string_view name, int* listError) {
     const Listing* listing = ListingOf(dir, listError);
-    if (listing == nullptr) return nullptr;
-    for (const DirEntry& entry : listing->entries) {
-      if (SameAsciiFold(entry.name, name)) return &entry;
-    }
-    return nullptr;
+    if (listing == nullptr) return std::nullopt;
+    auto it = listing->firstByFold.find(AsciiUpper(name));
+    if (it == listing->firstByFold.end()) return std::nullopt;
+    return listing->entries[it->second].name;
   }
 
   // The cached listing of a directory, read again when the directory's inode or
@@ -539,6 +542,7 @@ class LinuxFileSystem : public FileSystem {
     closedir(d);
     std::sort(fresh.entries.begin(), fresh.entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    for (size_t i = 0; i < fresh.entries.size(); ++i) fresh.firstByFold.emplace(AsciiUpper(fresh.entries[i].name), i);
     if (it == listings_.end() && listings_.size() >= kMaxCachedDirs) listings_.clear();
     Listing& slot = listings_[dir];
     slot = std::move(fresh);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "door/session/door_session.h"
+#include "door/session/node_files.h"
 #include "tests/online/online_env.h"
 #include "tests/support/vterm_screen.h"
 
@@ -94,6 +95,16 @@ TEST_F(NodeListTest, CallerRowShowsEveryColumnCutAndFilledOverWhatWasThere) {
   EXPECT_EQ(BusyState(1), NodeState::kShown);
   EXPECT_EQ(BusyState(2), NodeState::kShown);
   EXPECT_EQ(BusyState(3), NodeState::kIdle);
+}
+
+TEST_F(NodeListTest, WithTwoSpellingsOfUseronTheListReadsTheRecordTheDoorWrote) {
+  Start();
+  WriteUserOnFile({});  // USERON.BBS
+  WriteHostFile(layout.bbs + "useron.bbs", "");
+  Run([] { WriteUserOn("VaRgO!ZYP"); });
+  Draw();
+  EXPECT_EQ(Cells(2, 5, 16), "Zephyr      ");
+  EXPECT_EQ(BusyState(1), NodeState::kShown);
 }
 
 TEST_F(NodeListTest, BusyHiddenAndIdleRecordsByViewer) {

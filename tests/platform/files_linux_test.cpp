@@ -180,6 +180,63 @@ TEST_F(FilesLinuxTest, NewFilesKeepTheirSpellingAndExistingOnesAreFoundInAnyCase
   EXPECT_FALSE(fs::exists(Host("drive/bbs/NODE6.RA")));
 }
 
+TEST_F(FilesLinuxTest, OfSeveralSpellingsEveryAccessTakesTheFirstInByteOrder) {
+  Write("drive/bbs/useron.bbs", "lower");
+  Write("drive/bbs/UserOn.Bbs", "mixed");
+  Write("drive/bbs/USERON.BBS", "upper");
+  int error = 0;
+  std::string host;
+  int64_t size = 0;
+  for (const char* name : {"D:\\BBS\\USERON.BBS", "D:\\BBS\\useron.bbs", "D:\\BBS\\UserOn.Bbs", "D:\\BBS\\uSERON.BBS"}) {
+    ASSERT_TRUE(files_->Resolve(name, false, &host, &error)) << name;
+    EXPECT_EQ(host, Host("drive/bbs/USERON.BBS")) << name;
+    ASSERT_TRUE(files_->Resolve(name, true, &host, &error)) << name;
+    EXPECT_EQ(host, Host("drive/bbs/USERON.BBS")) << name;
+    ASSERT_TRUE(files_->FindSize(name, &size));
+    EXPECT_EQ(size, 5) << name;
+  }
+
+  // A write under one spelling is read back under another.
+  int handle = files_->Open("D:\\BBS\\useron.bbs", FileOpen::kReadWrite, &error);
+  ASSERT_GE(handle, 0);
+  ASSERT_TRUE(files_->Write(handle, "W", 1, &error));
+  files_->Close(handle);
+  handle = files_->Open("D:\\BBS\\UserOn.Bbs", FileOpen::kReadOnly, &error);
+  ASSERT_GE(handle, 0);
+  char buffer[8] = {};
+  size_t got = 0;
+  ASSERT_TRUE(files_->Read(handle, buffer, sizeof buffer, &got, &error));
+  files_->Close(handle);
+  EXPECT_EQ(std::string(buffer, got), "Wpper");
+  EXPECT_EQ(Read("drive/bbs/useron.bbs"), "lower");
+  EXPECT_EQ(Read("drive/bbs/UserOn.Bbs"), "mixed");
+
+  // Creating empties that one; deleting removes it, and the next in order takes its place.
+  handle = files_->Open("D:\\BBS\\useron.bbs", FileOpen::kCreate, &error);
+  ASSERT_GE(handle, 0);
+  files_->Close(handle);
+  EXPECT_EQ(Read("drive/bbs/USERON.BBS"), "");
+  ASSERT_TRUE(files_->Delete("D:\\BBS\\useron.bbs", &error));
+  EXPECT_FALSE(fs::exists(Host("drive/bbs/USERON.BBS")));
+  EXPECT_TRUE(fs::exists(Host("drive/bbs/useron.bbs")));
+  ASSERT_TRUE(files_->Resolve("D:\\BBS\\useron.bbs", false, &host, &error));
+  EXPECT_EQ(host, Host("drive/bbs/UserOn.Bbs"));
+
+  // A rename moves the file the name stands for, and never over another spelling.
+  ASSERT_TRUE(files_->Rename("D:\\BBS\\USERON.BBS", "D:\\BBS\\USERON.OLD", &error));
+  EXPECT_EQ(Read("drive/bbs/USERON.OLD"), "mixed");
+  Write("drive/bbs/NODE5.RA", "new");
+  EXPECT_FALSE(files_->Rename("D:\\BBS\\NODE5.RA", "D:\\BBS\\USERON.bbs", &error));
+  EXPECT_EQ(error, 5);
+
+  // Folders too: both spellings of the BBS folder name the same one.
+  Write("drive/BBS/config.ra", "upper folder");
+  EXPECT_TRUE(files_->Exists("D:\\bbs\\CONFIG.RA"));
+  EXPECT_FALSE(files_->Exists("D:\\bbs\\NODE5.RA"));
+  ASSERT_TRUE(files_->Resolve("d:\\bbs\\node6.ra", true, &host, &error));
+  EXPECT_EQ(host, Host("drive/BBS/node6.ra"));
+}
+
 TEST_F(FilesLinuxTest, WildcardsInTheLastComponent) {
   Write("sema/raxit12.0", "");
   Write("sema/lockout.ans", "");

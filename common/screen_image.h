@@ -14,6 +14,11 @@ inline constexpr size_t kScreenImageBytes = kScreenColumns * kScreenMaxRows * 2;
 
 struct ScreenImage {
   std::array<uint8_t, kScreenImageBytes> bytes{};
+  // Rows from the top that were the caller's when the image was taken (a
+  // snapshot sets it): rows below them held something else, such as the
+  // sysop's status line, and no repaint to or from the image covers them. An
+  // image made any other way, the live screen among them, limits nothing.
+  int callerRows = kScreenMaxRows;
 
   // Byte offset of the character of cell (column, row), both from 1.
   static constexpr size_t Offset(int column, int row) {
@@ -25,7 +30,8 @@ struct ScreenImage {
     bytes[Offset(column, row)] = ch;
     bytes[Offset(column, row) + 1] = attr;
   }
-  bool operator==(const ScreenImage&) const = default;
+  // Two images are equal when their cells are.
+  bool operator==(const ScreenImage& other) const { return bytes == other.bytes; }
 };
 
 }  // namespace zyp

@@ -21,11 +21,22 @@ constexpr char kAvatarRepeat = 25;
 
 bool LocalOn() { return !Session().localOutputOff; }
 
-// Rows both repaints cover: the caller's screen length, but never below the
-// local text window (the status line lies there).
-int RepaintRows() {
+// Rows of the caller's screen as they are now: its screen length, but never
+// below the local text window (the status line lies there).
+int CallerRowsNow() {
   int bottom = platform::Console().Window().bottom;
   return std::clamp<int>(std::min<int>(Session().screenLength, bottom), 0, kScreenMaxRows);
+}
+
+// Rows a repaint covers: the caller's rows now and when each image was taken,
+// so rows that held the status line at either time are never repainted.
+int RepaintRows(const ScreenImage& a, const ScreenImage& b) {
+  return std::clamp(std::min({CallerRowsNow(), a.callerRows, b.callerRows}), 0, kScreenMaxRows);
+}
+
+// The caller's bottom-right cell: writing it scrolls a terminal that wraps at once.
+bool IsCallersLastCell(int column, int row) {
+  return column == kScreenColumns && row == static_cast<int>(Session().screenLength);
 }
 
 // True for the bytes the local interpreter writes as glyphs.
@@ -120,8 +131,7 @@ void PaintAnsi(const ScreenImage& image, int rows) {
         blanks = 0;
       }
       SetColor(attr);
-      // The caller's bottom-right cell stays unsent: writing it would scroll.
-      if (!(r == rows && c == kScreenColumns)) SendChar(ch);
+      if (!IsCallersLastCell(c, r)) SendChar(ch);
       char local = static_cast<char>(ch);
       DrawLocal(attr, std::string_view(&local, 1));
     }
@@ -133,17 +143,18 @@ void PaintAnsi(const ScreenImage& image, int rows) {
   }
 }
 
-// A run of like cells: the copies, or one repeat sequence.
-void EmitRun(uint8_t ch, uint8_t attr, int length) {
+// A run of like cells: the copies, or one repeat sequence. The caller gets
+// `remoteLength` of them (one less when the run ends in the caller's last cell).
+void EmitRun(uint8_t ch, uint8_t attr, int length, int remoteLength) {
   SetColor(attr);
-  std::string copies(static_cast<size_t>(length), static_cast<char>(ch));
-  if (length < kMinRepeat) {
-    OutRemote(copies);
+  if (remoteLength < kMinRepeat) {
+    OutRemote(std::string(static_cast<size_t>(remoteLength), static_cast<char>(ch)));
   } else {
-    OutRemote(std::string{kAvatarRepeat, static_cast<char>(ch), static_cast<char>(length)});
+    OutRemote(std::string{kAvatarRepeat, static_cast<char>(ch), static_cast<char>(remoteLength)});
   }
-  DrawLocal(attr, copies);
+  DrawLocal(attr, std::string(static_cast<size_t>(length), static_cast<char>(ch)));
 }
+void EmitRun(uint8_t ch, uint8_t attr, int length) { EmitRun(ch, attr, length, length); }
 
 // AVATAR: runs of like cells as repeats; a space joins the run before it.
 void PaintAvatar(const ScreenImage& image, int rows) {
@@ -173,7 +184,7 @@ void PaintAvatar(const ScreenImage& image, int rows) {
       mayBeOffRowStart = true;  // the trailing blanks are dropped
     } else {
       SetColor(prevAttr);
-      EmitRun(prevChar, prevAttr, run);
+      EmitRun(prevChar, prevAttr, run, IsCallersLastCell(kScreenColumns, r) ? run - 1 : run);
       OutRemote(std::string{kAvatarLead, 8, static_cast<char>(r + 1), 1});
     }
   }
@@ -189,12 +200,13 @@ void SaveScreen(ScreenImage& image) {
   s.savedFg = s.currentFg;
   s.savedBg = s.currentBg;
   console.ReadScreen(image);
+  image.callerRows = CallerRowsNow();
 }
 
 const ScreenImage& LiveScreen() { return platform::Console().Cells(); }
 
 void RepaintChanges(const ScreenImage& shown, const ScreenImage& wanted) {
-  int rows = RepaintRows();
+  int rows = RepaintRows(shown, wanted);
   GotoXY(1, 1);
   bool haveLast = false;
   int lastColumn = 0, lastRow = 0;
@@ -203,6 +215,10 @@ void RepaintChanges(const ScreenImage& shown, const ScreenImage& wanted) {
       uint8_t ch = wanted.Char(c, r);
       uint8_t attr = wanted.Attr(c, r);
       if (shown.Char(c, r) == ch && shown.Attr(c, r) == attr) continue;
+      if (IsCallersLastCell(c, r)) {  // never written to the caller; locally it is
+        PutLocalCell(c, r, ch, attr);
+        continue;
+      }
       if (!haveLast || lastRow != r || lastColumn != c - 1) GotoXY(c, r);
       SetColor(attr);
       // The character goes out as itself, not through the code interpreter: a
@@ -222,7 +238,7 @@ void RepaintScreen(const ScreenImage& image) {
   ForceColor(kRepaintColor);
   ClearScreen();
   if (LocalOn()) platform::Console().ClearWindow();
-  int rows = RepaintRows();
+  int rows = RepaintRows(image, image);
   if (s.avatarMode) {
     PaintAvatar(image, rows);
   } else if (s.ansiMode) {

@@ -30,7 +30,7 @@ class InputE2eTest : public ::testing::Test {
   InputE2eTest() : bbs(fixture::DefaultBbs()) {}
 
   // Starts the door on node 1 and waits until its menu is up.
-  void StartDoor() {
+  void StartDoor(int callerRows = 25) {
     std::string error;
     ASSERT_TRUE(fixture::WriteBbs(bbs, folder.Path(), &error)) << error;
     layout = fixture::LayoutOf(bbs, folder.Path());
@@ -39,6 +39,7 @@ class InputE2eTest : public ::testing::Test {
     options.workDir = layout.nodeWork;
     options.env = fixture::DoorEnvironment(bbs, folder.Path());
     options.line = test::CallerLine::kSocket;
+    options.callerRows = callerRows;
     door = std::make_unique<test::DoorProcess>(options);
     ASSERT_TRUE(door->Start(&error)) << error;
     ASSERT_TRUE(door->WaitUntil([&] { return door->Exited() || door->CallerScreen().Contains(" EXiT "); }, 20s))
@@ -106,6 +107,51 @@ TEST_F(InputE2eTest, OnlineMessageBoxComesAndGoesWithoutATrace) {
       << door->CallerScreen().Text() << "\n---\n" << before;
   EXPECT_FALSE(door->Exited());
 }
+
+// The caller's screen length (and terminal rows): 24, or 25 like the sysop's screen.
+class StatusLineE2eTest : public InputE2eTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StatusLineE2eTest, HidingItDuringAMessageBoxSendsTheCallerNoneOfIt) {
+  const int rows = GetParam();
+  bbs.users[1].SetScreenLength(static_cast<uint16_t>(rows));
+  bbs.exitInfo = fixture::CallerExitInfo(bbs.users[1], 1, 38400, 60);
+  StartDoor(rows);
+  auto consoleRow = [&](int row) { return door->ConsoleScreen().RowText(row); };
+  ASSERT_TRUE(door->WaitUntil([&] { return consoleRow(24).find("(Node 1)") != std::string::npos; }, 10s))
+      << door->ConsoleScreen().Text();
+  ASSERT_TRUE(door->WaitUntil([&] { return door->CallerScreen().Contains("Zephyr"); }, 10s));
+
+  WriteWholeFile(layout.semaphore + "NODE1.RA", "Mike Miller on node 2 says:\r\n\r\nlunch at noon?\r\n");
+  ASSERT_TRUE(door->WaitUntil([&] { return door->CallerScreen().Contains("HiT ENTER"); }, 10s));
+  ASSERT_TRUE(door->WaitUntil([&] { return door->ConsoleScreen().Contains("HiT ENTER"); }, 5s));
+  door->SendConsole("\x1b[21~");  // F10 hides the status line
+  ASSERT_TRUE(door->WaitUntil(
+      [&] { return consoleRow(24) == std::string(80, ' ') && consoleRow(25) == std::string(80, ' '); }, 5s))
+      << door->ConsoleScreen().Text();
+
+  const size_t mark = door->CallerBytes().size();
+  door->SendCaller("\r");
+  test::CompareOptions callerRows;
+  callerRows.rows = rows;
+  auto screensDiffer = [&] {
+    return test::CompareWithImage(door->CallerScreen(), test::ImageOf(door->ConsoleScreen()), callerRows);
+  };
+  ASSERT_TRUE(door->WaitUntil(
+      [&] { return !door->CallerScreen().Contains("HiT ENTER") && !door->ConsoleScreen().Contains("HiT ENTER"); },
+      10s));
+  EXPECT_TRUE(door->WaitUntil([&] { return screensDiffer().empty(); }, 5s)) << screensDiffer();
+  const std::string after = door->CallerBytes().substr(mark);
+  for (const char* piece : {"Jane Doe", "(Node 1)", " BPS ", "Security: ", "(F9)=Help", "(PAGE O"}) {
+    EXPECT_EQ(after.find(piece), std::string::npos) << piece;
+  }
+  // Nothing of the line came back on the sysop's screen either, and the caller's screen did not scroll.
+  EXPECT_EQ(consoleRow(24), std::string(80, ' '));
+  EXPECT_EQ(consoleRow(25), std::string(80, ' '));
+  EXPECT_TRUE(door->CallerScreen().Contains("Zephyr"));
+  EXPECT_FALSE(door->Exited()) << door->Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(CallerRows, StatusLineE2eTest, ::testing::Values(24, 25));
 
 TEST_F(InputE2eTest, SysopsAltHFromTheConsoleHangsUp) {
   StartDoor();

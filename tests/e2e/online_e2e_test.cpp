@@ -49,18 +49,6 @@ long long SizeInAnyCase(const std::string& folder, std::string_view name) {
   return -1;
 }
 
-// The cells of a terminal as a screen image, to compare another terminal with.
-ScreenImage ImageOf(const test::VtermScreen& screen) {
-  ScreenImage image;
-  for (int r = 1; r <= screen.Rows() && r <= kScreenMaxRows; ++r) {
-    for (int c = 1; c <= kScreenColumns && c <= screen.Columns(); ++c) {
-      test::VtermCell cell = screen.Cell(c, r);
-      image.Set(c, r, cell.ch, cell.Attr());
-    }
-  }
-  return image;
-}
-
 class OnlineE2eTest : public ::testing::Test {
  protected:
   OnlineE2eTest() : bbs(fixture::DefaultBbs()) {
@@ -151,7 +139,7 @@ class OnlineE2eTest : public ::testing::Test {
   static std::string CallerAgainstLocal(const test::DoorProcess& door) {
     test::CompareOptions options;
     options.rows = kMenuRow;
-    return test::CompareWithImage(door.CallerScreen(), ImageOf(door.ConsoleScreen()), options);
+    return test::CompareWithImage(door.CallerScreen(), test::ImageOf(door.ConsoleScreen()), options);
   }
 
   fixture::BbsFixture bbs;

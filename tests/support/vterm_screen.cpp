@@ -202,6 +202,17 @@ std::string VtermScreen::TakeReplies() {
   return out;
 }
 
+ScreenImage ImageOf(const VtermScreen& screen) {
+  ScreenImage image;
+  for (int r = 1; r <= screen.Rows() && r <= kScreenMaxRows; ++r) {
+    for (int c = 1; c <= kScreenColumns && c <= screen.Columns(); ++c) {
+      VtermCell cell = screen.Cell(c, r);
+      image.Set(c, r, cell.ch, cell.Attr());
+    }
+  }
+  return image;
+}
+
 std::string CompareWithImage(const VtermScreen& screen, const ScreenImage& image, const CompareOptions& options) {
   std::string report;
   int reported = 0;

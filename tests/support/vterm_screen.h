@@ -83,6 +83,9 @@ struct CompareOptions {
   int maxReported = 8;            // differences listed before the report stops
 };
 
+// The emulator's cells as a screen image, to compare another terminal with.
+ScreenImage ImageOf(const VtermScreen& screen);
+
 // Empty when the emulator shows the image; else the first differences, one a line:
 // "(col,row): screen 'A' 07 image 'B' 1F".
 std::string CompareWithImage(const VtermScreen& screen, const ScreenImage& image, const CompareOptions& options = {});

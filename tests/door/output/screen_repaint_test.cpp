@@ -130,6 +130,73 @@ TEST_F(ScreenRepaint, BothRepaintsStopAtTheBottomOfTheLocalWindow) {
   EXPECT_EQ(Sent(), "\x1b[0;36m\x1b[2J\x1b[0m\x1b[6;5H");
 }
 
+TEST_F(ScreenRepaint, ASnapshotCoversOnlyTheRowsTheCallerHadWhenItWasTaken) {
+  // A box over the menu while the status line shows on rows 24-25; the sysop
+  // hides the line before the box goes: its old text must not come back.
+  for (int callerRows : {24, 25}) {
+    Session().screenLength = static_cast<uint16_t>(callerRows);
+    world.console.SetWindow(1, 1, 80, 23);
+    for (int c = 1; c <= 80; ++c) {
+      world.console.PutCell(c, 5, 'm', 0x07);
+      world.console.PutCell(c, 24, 'S', 0x30);
+      world.console.PutCell(c, 25, 'T', 0x30);
+    }
+    ScreenImage saved;
+    SaveScreen(saved);
+    GotoXY(1, 5);
+    SetColor(0x1F);
+    OutText("BOX");
+    world.console.SetWindow(1, 1, 80, 25);
+    for (int c = 1; c <= 80; ++c) {
+      world.console.PutCell(c, 24, ' ', 0x07);
+      world.console.PutCell(c, 25, ' ', 0x07);
+    }
+    Sent();
+    RepaintChanges(LiveScreen(), saved);
+    EXPECT_EQ(Sent(), "\x1b[1;1H\x1b[5;1H\x1b[0mmmm") << callerRows;
+    EXPECT_EQ(world.ScreenRow(5), std::string(80, 'm'));
+    EXPECT_EQ(world.ScreenRow(24), std::string(80, ' ')) << callerRows;
+    EXPECT_EQ(world.ScreenRow(25), std::string(80, ' ')) << callerRows;
+
+    // A full repaint of that snapshot stops above the old status line too.
+    SaveDefaults();
+    RepaintScreen(saved);
+    EXPECT_EQ(Sent().find('S'), std::string::npos) << callerRows;
+    EXPECT_EQ(world.ScreenRow(24), std::string(80, ' ')) << callerRows;
+  }
+}
+
+TEST_F(ScreenRepaint, TheCallersLastCellIsNeverSent) {
+  ScreenImage shown = BlankImage();
+  ScreenImage wanted = shown;
+  PutText(wanted, 79, 24, "yz", 0x0E);
+  RepaintChanges(shown, wanted);
+  EXPECT_EQ(Sent(), "\x1b[1;1H\x1b[24;79H\x1b[1;33my");
+  EXPECT_EQ(CharAt(80, 24), 'z');  // the sysop's screen shows it
+  EXPECT_EQ(CharAt(1, 1), ' ');   // and nothing scrolled
+
+  // AVATAR: a run that ends in it goes out one cell shorter.
+  SetTerminal(Terminal::kAvatar);
+  Session().screenLength = 2;
+  ScreenImage image = BlankImage();
+  PutText(image, 1, 2, std::string(80, 'Q'), 0x07);
+  SaveDefaults();
+  RepaintScreen(image);
+  EXPECT_EQ(Sent(), std::string("\x16\x01\x03\x0c\x16\x08\x02\x01\x16\x01\x07\x19Q\x4f\x16\x08\x03\x01"
+                                "\x16\x01\x07\x16\x08\x06\x05",
+                                25));
+  EXPECT_EQ(CharAt(80, 2), 'Q');
+
+  // A window that ends above the caller's last row has no such cell.
+  SetTerminal(Terminal::kAnsi);
+  Session().screenLength = 24;
+  world.console.SetWindow(1, 1, 80, 23);
+  image = BlankImage();
+  PutText(image, 1, 23, std::string(80, 'W'), 0x07);
+  RepaintScreen(image);
+  EXPECT_NE(Sent().find(std::string(80, 'W')), std::string::npos);
+}
+
 TEST_F(ScreenRepaint, AnsiRepaintSkipsBlanksAndTrailingBlanks) {
   ScreenImage image = BlankImage();
   PutText(image, 1, 1, "Hi", 0x07);

@@ -10,9 +10,9 @@
 //   homes the cursor on such a terminal as on the local console; libvterm
 //   leaves it, so CallerBytes adds ESC [H after it.
 // - A blank shows only its background: blanks match whatever their foreground.
-// - RepaintScreen leaves the caller's bottom-right cell of the repainted rows
-//   unsent (writing it would scroll the caller's screen); that cell is left out
-//   once a full repaint has run.
+// - No repaint sends the caller's bottom-right cell (writing it would scroll
+//   the caller's screen): that cell is left out once a full repaint has run,
+//   or a repaint by difference has changed it locally.
 // - The local console wraps as soon as column 80 is written (a PC screen does);
 //   a VT terminal holds the cursor in column 80 until the next character. Both
 //   agree on every cell, and the door places the cursor after a full row; the
@@ -334,7 +334,7 @@ class RandomDriver {
     }
     pendingWrap_ = true;
     if (r_.Chance(50)) return;  // left on the screen
-    RepaintChanges(LiveScreen(), under);
+    RepaintByDifference(LiveScreen(), under);
   }
 
   // New content drawn locally only, then sent by difference.
@@ -353,8 +353,15 @@ class RandomDriver {
         OutLocal(text);
       }
     }
-    RepaintChanges(before, LiveScreen());
+    RepaintByDifference(before, LiveScreen());
     pendingWrap_ = true;
+  }
+
+  // RepaintChanges, noting when it changes the caller's last cell locally only.
+  void RepaintByDifference(const ScreenImage& shown, const ScreenImage& wanted) {
+    bool lastCellChanges = shown.Char(80, rows_) != wanted.Char(80, rows_) || shown.Attr(80, rows_) != wanted.Attr(80, rows_);
+    RepaintChanges(shown, wanted);
+    if (lastCellChanges) staleRow_ = rows_;
   }
 
   // The screen saved, taken over, and repainted in full.
@@ -369,7 +376,7 @@ class RandomDriver {
     staleRow_ = rows_;
   }
 
-  // The cell a full repaint left unsent, moved up by every scroll since.
+  // The cell a repaint left unsent, moved up by every scroll since.
   std::vector<std::pair<int, int>> StaleCells() const {
     if (staleRow_ < 1) return {};
     return {{80, staleRow_}};

@@ -7,9 +7,14 @@
 
 namespace zyp {
 namespace {
-// What has been written on the current line so far, for the diagnostics line.
-std::string pendingLine;
+struct LocalTextState {
+  // What has been written on the current line so far, for the diagnostics line.
+  std::string pendingLine;
+};
+LocalTextState state;
 }  // namespace
+
+void ResetLocalText() { state = LocalTextState{}; }
 
 void LocalColor(uint8_t attr) { platform::Console().SetAttr(attr); }
 
@@ -17,10 +22,10 @@ void LocalWrite(std::string_view text) {
   platform::Console().Write(text);
   for (char c : text) {
     if (c == '\r' || c == '\n') {
-      if (!pendingLine.empty()) platform::DiagnosticLine(pendingLine);
-      pendingLine.clear();
+      if (!state.pendingLine.empty()) platform::DiagnosticLine(state.pendingLine);
+      state.pendingLine.clear();
     } else {
-      pendingLine.push_back(c);
+      state.pendingLine.push_back(c);
     }
   }
 }

@@ -14,5 +14,7 @@ void LocalColor(uint8_t attr);
 void LocalWrite(std::string_view text);
 // Writes text and a line end (CR LF); the text goes to diagnostics as one line.
 void LocalWriteLine(std::string_view text);
+// Forgets a line begun and not ended.
+void ResetLocalText();
 
 }  // namespace zyp

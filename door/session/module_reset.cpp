@@ -8,6 +8,7 @@
 #include "door/output/prompts.h"
 #include "door/session/door_session.h"
 #include "door/session/drop_file.h"
+#include "door/session/local_text.h"
 #include "door/session/startup.h"
 #include "online/main_menu.h"
 #include "online/node_list.h"
@@ -17,6 +18,7 @@ namespace zyp {
 
 void ResetDoorKitModules() {
   ResetSession();
+  ResetLocalText();
   ResetOutput();
   ResetLocalAnsi();
   ResetEmbeddedCodes();

@@ -105,8 +105,9 @@ void InitDoorKit() {
   ResetEmbeddedCodes();
   platform::Console().SetCursorShape(platform::CursorShape::kUnderline);
 
+  // Only a missing or empty RA stops the door; one of blanks names the current directory.
   s.raPath = platform::ThisProcess().GetEnv("RA");
-  if (TrimSpaces(s.raPath).empty()) AbortWithErrorlevel(1, "! Please set RA-Environment-Variable");
+  if (s.raPath.empty()) AbortWithErrorlevel(1, "! Please set RA-Environment-Variable");
   s.raPath = AddBackslash(s.raPath);
 
   if (!ReadFirstRecord(s.raPath + kConfigRa, s.config.data(), ConfigRa::kSize)) platform::EndProgram(1);
@@ -116,9 +117,11 @@ void InitDoorKit() {
 
   if (!ReadFirstRecord(s.raPath + kSysInfoBbs, s.sysInfo.data(), SysInfo::kSize)) platform::EndProgram(1);
 
+  // A PAGESTAT.RA that is there but cannot be read gives the zero its read leaves.
   if (FileExists(s.raPath + kPageStatRa)) {
     uint8_t mode = 0;
-    if (ReadFirstRecord(s.raPath + kPageStatRa, &mode, 1)) s.pageStatus = std::string(1, static_cast<char>(mode));
+    (void)ReadFirstRecord(s.raPath + kPageStatRa, &mode, 1);
+    s.pageStatus = std::string(1, static_cast<char>(mode));
   }
 
   ReadLanguageRecord();

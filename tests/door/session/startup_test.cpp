@@ -43,9 +43,18 @@ TEST_F(StartupTest, WithoutRaItStopsWithErrorlevelOne) {
 }
 
 TEST_F(StartupTest, NothingGoesToDiagnosticsWhenTheScreenIsShown) {
-  world.process.env["RA"] = "   ";
   EXPECT_EQ(world.RunUntilExit([] { InitDoorKit(); }), 1);
   EXPECT_TRUE(world.diagnostics.lines.empty());
+}
+
+TEST_F(StartupTest, ARaOfBlanksIsTheCurrentDirectory) {
+  SetRa("   ");
+  WriteBbs();
+  world.WriteFile("config.ra", world.ReadFile("bbs/config.ra"));
+  world.WriteFile("sysinfo.bbs", world.ReadFile("bbs/sysinfo.bbs"));
+  EXPECT_EQ(world.RunUntilExit([] { InitDoorKit(); }), -1) << world.ScreenText();
+  EXPECT_EQ(Session().raPath, "");
+  EXPECT_EQ(Session().sysInfo.TotalCalls(), 1234);
 }
 
 TEST_F(StartupTest, AMissingConfigRaIsReportedWithItsPath) {
@@ -96,6 +105,15 @@ TEST_F(StartupTest, WithoutPageStatTheModeIsOne) {
   EXPECT_EQ(world.RunUntilExit([] { InitDoorKit(); }), -1);
   EXPECT_EQ(Session().pageStatus, "1");
   EXPECT_EQ(Session().semaphorePath, world.Dir() + "/sema\\");
+}
+
+TEST_F(StartupTest, APageStatThatCannotBeReadGivesModeZero) {
+  SetRa(world.Dir() + "/bbs");
+  WriteBbs();
+  world.WriteFile("bbs/pagestat.ra", "");  // there, but without its byte
+  EXPECT_EQ(world.RunUntilExit([] { InitDoorKit(); }), -1);
+  EXPECT_EQ(Session().pageStatus, std::string(1, '\0'));
+  EXPECT_NE(world.ScreenText().find("! ERROR 100 : READING "), std::string::npos) << world.ScreenText();
 }
 
 TEST_F(StartupTest, AddBackslashEndsAPathOnce) {

@@ -2,6 +2,8 @@
 // inactivity time-out with its countdown line, and the keypad digits of menus.
 #include "door/input/key_input.h"
 
+#include <string>
+
 #include "common/text.h"
 #include "door/output/output.h"
 #include "door/serial/fossil.h"
@@ -13,6 +15,8 @@ namespace {
 
 // How long the rest of a NUL or ESC sequence may take to arrive.
 constexpr int32_t kSequenceWait = 50;
+// Parameter bytes an ESC sequence of a key may hold ("1;5" of Ctrl-Up, "24" of F12).
+constexpr size_t kMaxSequenceParams = 4;
 // The countdown is shown once fewer than this many seconds are left.
 constexpr uint16_t kWarningSeconds = 30;
 
@@ -36,14 +40,41 @@ bool NextCallerByte(uint8_t& byte) {
   }
 }
 
-// Reads what follows ESC from the caller and gives the key it stands for.
+// Parameter bytes of an ESC [ sequence: digits, ";" and the like.
+bool IsSequenceParameter(uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
+
+// Drops the rest of a sequence too long to be a key, as far as it has come:
+// its parameter bytes and the final byte after them.
+void DropRestOfSequence() {
+  while (FossilDataReady()) {
+    if (!IsSequenceParameter(FossilReceive())) return;
+  }
+}
+
+// Reads what follows ESC from the caller and gives the key it stands for. The
+// whole sequence is taken, so none of it comes after the key as characters;
+// a sequence that is no key of the caller's gives ESC alone.
 void ReadEscapeSequence(KeyEvent& event) {
   event.ch = kEsc;
   uint8_t lead = 0;
   if (!NextCallerByte(lead) || (lead != '[' && lead != 'O')) return;
+  std::string params;
   uint8_t final = 0;
-  if (!NextCallerByte(final)) return;
-  uint8_t scan = CursorScanForFinal(final);
+  for (;;) {
+    if (!NextCallerByte(final)) return;
+    if (!IsSequenceParameter(final)) break;
+    if (params.size() == kMaxSequenceParams) {
+      DropRestOfSequence();
+      return;
+    }
+    params.push_back(static_cast<char>(final));
+  }
+  if (lead == '[' && params.empty() && final == '[') {  // ESC [ [ A..E: a console's F1-F5
+    uint8_t letter = 0;
+    (void)NextCallerByte(letter);
+    return;
+  }
+  uint8_t scan = CallerSequenceScan(lead, params, final);
   if (scan != 0) {
     event.ch = 0;
     event.scan = scan;
@@ -81,14 +112,30 @@ void GoToWarningLine() {
 
 }  // namespace
 
-uint8_t CursorScanForFinal(uint8_t final) {
-  switch (final) {
-    case 'A': return 0x48;  // Up
-    case 'B': return 0x50;  // Down
-    case 'C': return 0x4D;  // Right
-    case 'D': return 0x4B;  // Left
-    case 'H': return 0x47;  // Home
-    case 'K': return 0x4F;  // End
+uint8_t CallerSequenceScan(uint8_t introducer, std::string_view params, uint8_t final) {
+  constexpr uint8_t kUp = 0x48, kDown = 0x50, kRight = 0x4D, kLeft = 0x4B, kHome = 0x47, kEnd = 0x4F;
+  constexpr uint8_t kInsert = 0x52, kDelete = 0x53, kPageUp = 0x49, kPageDown = 0x51;
+  if (final == '~') {  // ESC [ n ~, a modifier after a ";" left aside
+    if (introducer != '[') return 0;
+    std::string_view number = params.substr(0, params.find(';'));
+    if (number.size() != 1) return 0;
+    switch (number[0]) {
+      case '1': case '7': return kHome;
+      case '2': return kInsert;
+      case '3': return kDelete;
+      case '4': case '8': return kEnd;
+      case '5': return kPageUp;
+      case '6': return kPageDown;
+      default: return 0;
+    }
+  }
+  switch (final) {  // a modifier in the parameters leaves the key as it is
+    case 'A': return kUp;
+    case 'B': return kDown;
+    case 'C': return kRight;
+    case 'D': return kLeft;
+    case 'H': return kHome;
+    case 'F': case 'K': return kEnd;
     default: return 0;
   }
 }

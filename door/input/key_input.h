@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace zyp {
 
@@ -25,9 +26,11 @@ void GetKey(KeyEvent& event);
 // GetKey with the keypad digits 8, 2, 4, 6 as cursor keys.
 void GetMenuKey(KeyEvent& event);
 
-// The scan code of the cursor key a caller's ESC [ or ESC O sequence ends
-// with (A B C D H K), or 0 for any other final byte.
-uint8_t CursorScanForFinal(uint8_t final);
+// The scan code of the key a caller's ESC [ or ESC O sequence stands for: the
+// arrows, Home and End by their final letter (A B C D H F K), and with ESC [
+// n ~ Home, Insert, Delete, End, PgUp, PgDn for n 1 to 6 (7 and 8 Home and
+// End). 0 for any other sequence.
+uint8_t CallerSequenceScan(uint8_t introducer, std::string_view params, uint8_t final);
 // Hundredths until the inactivity countdown's next second, or -1 when no
 // countdown runs (time-out off, or the sysop's local session).
 int32_t HundredthsToInactivityTick();

@@ -54,7 +54,29 @@ TEST_F(KeyInputTest, CallerSequencesBecomeKeys) {
       {std::string("\0\0\x48", 3), {0x4800}},  // NUL bytes do not end the wait
       {std::string("\x1b\0[A", 4), {0x4800}},
       {"\x7f", {0x5300}},  // DEL is Delete
+      {"\x08", {0x0008}},  // BS stays the character
       {"a8", {'a', '8'}},
+      // The editing keys of VT terminals, whole: no stray characters after them.
+      {"\x1b[1~", {0x4700}},
+      {"\x1b[2~", {0x5200}},
+      {"\x1b[3~", {0x5300}},
+      {"\x1b[4~", {0x4F00}},
+      {"\x1b[5~", {0x4900}},
+      {"\x1b[6~", {0x5100}},
+      {"\x1b[7~", {0x4700}},
+      {"\x1b[8~", {0x4F00}},
+      {"\x1b[H", {0x4700}},
+      {"\x1b[F", {0x4F00}},
+      {"\x1bOA", {0x4800}},
+      {"\x1bOB", {0x5000}},
+      {"\x1bOC", {0x4D00}},
+      {"\x1bOF", {0x4F00}},
+      {"\x1b[1;5A", {0x4800}},  // with a modifier: still the arrow
+      {"\x1b[15~x", {0x001B, 'x'}},  // a key the caller has no use for: ESC alone
+      {"\x1bO3~", {0x001B}},
+      {"\x1b[[Ax", {0x001B, 'x'}},  // a Linux console's F1
+      {"\x1b[1234567~x", {0x001B, 'x'}},  // too long to be a key: dropped whole
+      {"\x1b[3\x0d", {0x001B}},  // broken off by another byte, which goes with it
   };
   for (const Case& c : cases) EXPECT_EQ(CallerKeys(c.bytes), c.codes) << testing::PrintToString(c.bytes);
 }

@@ -183,18 +183,46 @@ void DrawIdleRow(int node, bool showNumbers) {
   }
 }
 
-// The chooser's node numbers, the chosen one highlighted. Without a number
-// column they go to column 1, so the choice stays visible.
+// Column of the chooser's numbers. Without a number column they borrow
+// column 1, so the choice stays visible, and give it back at the end.
+int ChooserColumn() { return ZypSettings().nodeX > 0 ? ZypSettings().nodeX : 1; }
+
+// The chooser's node numbers, the chosen one highlighted.
 void DrawChooserNumbers(int selected) {
   const ZypConfig& c = ZypSettings();
-  int column = c.nodeX > 0 ? c.nodeX : 1;
   for (int n = 1; n <= c.lines; ++n) {
-    GotoXY(column, FirstRow(n));
+    GotoXY(ChooserColumn(), FirstRow(n));
     SetColor(n == selected ? kChosenColor : kOtherColor);
     OutText(TwoDigits(n));
   }
   GotoXY(1, c.lightbarY);
 }
+
+// Puts back, on both ends, the cells the borrowed column held before the
+// chooser, where they still show its numbers (a redraw of the list may have
+// written there since). The cursor and colour stay as the chooser left them.
+void GiveBackChooserColumn(const ScreenImage& before) {
+  const ZypConfig& c = ZypSettings();
+  const ScreenImage& live = LiveScreen();
+  ScreenImage wanted = live;
+  const int column = ChooserColumn();
+  for (int n = 1; n <= c.lines; ++n) {
+    const int row = FirstRow(n);
+    const std::string number = TwoDigits(n);
+    for (int i = 0; i < static_cast<int>(number.size()) && column + i <= kScreenColumns && row <= kScreenMaxRows; ++i) {
+      const uint8_t attr = live.Attr(column + i, row);
+      if (live.Char(column + i, row) != static_cast<uint8_t>(number[static_cast<size_t>(i)])) continue;
+      if (attr != kChosenColor && attr != kOtherColor) continue;
+      wanted.Set(column + i, row, before.Char(column + i, row), before.Attr(column + i, row));
+    }
+  }
+  DoorSession& s = Session();
+  const uint8_t color = static_cast<uint8_t>(s.currentFg + 16 * s.currentBg);
+  RepaintChanges(live, wanted);
+  SetColor(color);
+  GotoXY(1, c.lightbarY);
+}
+
 
 // One step of the fading notice.
 void NoticeLine(std::string_view text, int row, uint8_t color) {
@@ -260,7 +288,10 @@ void DrawNodeList(bool showNumbers) {
   platform::Console().SetCursorShape(platform::CursorShape::kUnderline);
 }
 
-int ChooseNode(std::string_view prompt) {
+namespace {
+
+// The chooser's loop; the numbers stay on the screen when it returns.
+int RunChooser(std::string_view prompt) {
   const ZypConfig& c = ZypSettings();
   int selected = 1;
   GotoXY(1, c.lightbarY);
@@ -296,6 +327,16 @@ int ChooseNode(std::string_view prompt) {
     }
   } while (key.ch != kEscape);
   return 0;
+}
+
+}  // namespace
+
+int ChooseNode(std::string_view prompt) {
+  if (ZypSettings().nodeX > 0) return RunChooser(prompt);
+  const ScreenImage before = LiveScreen();
+  int chosen = RunChooser(prompt);
+  GiveBackChooserColumn(before);
+  return chosen;
 }
 
 void FlashNotice(std::string_view text, bool bell, int row) {

@@ -302,5 +302,32 @@ TEST_F(ChooseNodeTest, EscapeGivesUpAndTheListIsRedrawnEveryTwoSeconds) {
   EXPECT_LT(world.idle.waits, 40);
 }
 
+TEST_F(NodeListTest, WithoutANumberColumnTheChoosersNumbersGoWhenItEnds) {
+  Start({"NODEX=0"});
+  WriteUserOnFile(WithSelf({{3, BusyNode(3, mike, 28800, 0)}}));
+  // The background screen's art in columns 1 and 2, where no column of the table lies.
+  for (int row : {2, 4, 6, 8}) {
+    world.console.PutCell(1, row, 'b', 0x1F);
+    world.console.PutCell(2, row, 'g', 0x1F);
+  }
+  Draw();
+  world.line.TakeSent();
+  world.line.InjectAt(world.clock.NowMs() + 100, "\x1b[B\x1b[B");
+  world.line.InjectAt(world.clock.NowMs() + 2500, "\x1b");  // after one refresh of the list
+  int chosen = -1;
+  Run([&chosen] { chosen = ChooseNode("PICK A NODE"); });
+  EXPECT_EQ(chosen, 0);
+  test::VtermScreen caller(test::VtermMode::kCallerCp437);
+  caller.Feed(world.line.Sent());
+  for (int row : {2, 4, 6, 8}) {
+    EXPECT_EQ(Cells(row, 1, 2), "bg") << row;
+    EXPECT_EQ(AttrAt(1, row), 0x1F) << row;
+    EXPECT_EQ(caller.RowText(row).substr(0, 2), "bg") << row;
+    EXPECT_EQ(caller.Cell(2, row).Attr(), 0x1F) << row;
+  }
+  EXPECT_EQ(world.console.WhereX(), 1);
+  EXPECT_EQ(world.console.WhereY(), 23);
+}
+
 }  // namespace
 }  // namespace zyp

@@ -38,14 +38,21 @@ void BackToSpot(const SpinnerSpot& spot) {
 bool WaitUntilGone(std::string_view file, std::string_view goneNotice) {
   const std::string name(file);
   const SpinnerSpot spot{platform::Console().WhereX(), platform::Console().WhereY(), ColorInForce()};
-  KeyEvent key;
-  for (size_t i = 0;; i = (i + 1) % sizeof kSpinner) {
-    BackToSpot(spot);
-    OutText(std::string("\b\b") + kSpinner[i] + "]");
-    platform::TickDelay(kSpinnerTicks);
+  // Keys are read all the while; the spinner's next step is the idle wait's
+  // deadline, and the file is looked for once a step, before the step is shown.
+  platform::Pacer stepDue(kSpinnerTicks * platform::kTickMs);
+  bool firstStep = true;
+  size_t i = 0;
+  for (KeyEvent key;; IdleUntilNextPoll(key)) {
+    if (stepDue.Due()) {
+      if (!firstStep && !FileExists(name)) break;
+      firstStep = false;
+      BackToSpot(spot);
+      OutText(std::string("\b\b") + kSpinner[i] + "]");
+      i = (i + 1) % sizeof kSpinner;
+    }
     GetKey(key);
     if (key.ch == kEsc) return false;
-    if (!FileExists(name)) break;
   }
   // The notice covers the bracketed spinner.
   BackToSpot(spot);

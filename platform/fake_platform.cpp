@@ -3,23 +3,34 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 namespace zyp::platform {
 
-FakeClock::FakeClock() { Set(1996, 5, 9, 14, 5, 9); }
+namespace {
 
-void FakeClock::Set(int year, int month, int day, int hour, int minute, int second, int hundredth) {
+// Milliseconds since 1970-01-01 00:00 of a local date and time.
+int64_t LocalMs(int year, int month, int day, int hour, int minute, int second, int hundredth) {
   using namespace std::chrono;
   sys_days date = year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                                  std::chrono::day{static_cast<unsigned>(day)}};
   int64_t days = date.time_since_epoch().count();
-  nowMs_ = days * 86400000 + ((hour * 60 + minute) * 60 + second) * 1000LL + hundredth * 10LL;
+  return days * 86400000 + ((hour * 60 + minute) * 60 + second) * 1000LL + hundredth * 10LL;
+}
+
+}  // namespace
+
+FakeClock::FakeClock() : steadyMs_(LocalMs(1996, 5, 9, 14, 5, 9, 0)) {}
+
+void FakeClock::Set(int year, int month, int day, int hour, int minute, int second, int hundredth) {
+  wallOffsetMs_ = LocalMs(year, month, day, hour, minute, second, hundredth) - steadyMs_;
 }
 
 ClockReading FakeClock::Now() {
   using namespace std::chrono;
-  int64_t days = nowMs_ / 86400000;
-  int64_t msOfDay = nowMs_ % 86400000;
+  const int64_t wallMs = steadyMs_ + wallOffsetMs_;
+  int64_t days = wallMs / 86400000;
+  int64_t msOfDay = wallMs % 86400000;
   sys_days date{std::chrono::days{days}};
   year_month_day ymd{date};
   ClockReading r;
@@ -36,6 +47,18 @@ ClockReading FakeClock::Now() {
 
 void FakeKeyboard::Type(std::string_view text) {
   for (char c : text) Push(BiosKey{static_cast<uint8_t>(c), 0});
+}
+
+bool FakeKeyboard::KeyWaiting() {
+  if (keys_.empty() || keys_.front().atMs > clock_.NowMs()) return false;
+  if (goneMs_ >= 0 && keys_.front().atMs >= goneMs_) return false;  // typed after it went away
+  return true;
+}
+
+int64_t FakeKeyboard::NextEventMs() const {
+  int64_t next = keys_.empty() ? -1 : keys_.front().atMs;
+  if (goneMs_ >= 0 && (next < 0 || goneMs_ < next)) next = goneMs_;
+  return next;
 }
 
 BiosKey FakeKeyboard::ReadKey() {
@@ -106,17 +129,29 @@ void FakeProcess::Exit(int errorlevel) {
   throw ProgramExit{errorlevel};
 }
 
-void FakeIdle::WaitForInput(int64_t milliseconds) {
+void FakeIdle::WaitForInput(int64_t milliseconds, WaitFor what) {
   ++waits;
-  if (keyboard_.KeyWaiting() || line_.DataReady()) return;
-  int64_t until = clock_.NowMs() + std::max<int64_t>(milliseconds, 0);
+  const bool bothEnds = what == WaitFor::kBothEnds;
+  if (!bothEnds) ++keyboardOnlyWaits;
+  const int64_t now = clock_.NowMs();
+  int64_t until = now + std::max<int64_t>(milliseconds, 0);
+  if (keyboard_.KeyWaiting() || (bothEnds && line_.DataReady())) until = now;
   // Only events still to come end the wait early: a carrier drop that has
   // already happened wakes a real wait once, not again and again.
-  for (int64_t next : {keyboard_.NextEventMs(), line_.NextEventMs()}) {
-    if (next > clock_.NowMs() && next < until) until = next;
+  for (int64_t next : {keyboard_.NextEventMs(), bothEnds ? line_.NextEventMs() : -1}) {
+    if (next > now && next < until) until = next;
   }
-  waitedMs += until - clock_.NowMs();
-  clock_.Advance(until - clock_.NowMs());
+  if (until == now) {
+    immediateInARow_ = lastImmediateMs_ == now ? immediateInARow_ + 1 : 1;
+    lastImmediateMs_ = now;
+    if (immediateInARow_ > kSpinLimit) {
+      throw std::logic_error("idle wait: a loop waits again and again without the clock moving (it spins)");
+    }
+    return;
+  }
+  immediateInARow_ = 0;
+  waitedMs += until - now;
+  clock_.Advance(until - now);
 }
 
 }  // namespace zyp::platform

@@ -1,9 +1,11 @@
 // In-process doubles of the platform services for tests: a clock that moves only
-// when told (its waits advance it), scripted keys and caller bytes that arrive at
-// set times, a recording speaker, a process whose end is observable, and an
-// idle wait that jumps the clock to the next thing due.
+// when told (its waits advance it) and whose wall clock can step on its own,
+// scripted keys and caller bytes that arrive at set times, a recording speaker,
+// a process whose end is observable, and an idle wait that sleeps as the real
+// one does: to the nearest bound or scripted input of what the loop reads.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -19,19 +21,29 @@ struct ProgramExit {
   int errorlevel;
 };
 
+// Two clocks, as on the real system: a steady one that only goes on, and the
+// wall clock (local date and time), which goes on with it and can also step.
 class FakeClock : public Clock {
  public:
+  // The wall clock starts at 1996-05-09 14:05:09, the steady clock at the same count.
   FakeClock();
-  // Local date and time; the weekday follows from the date.
+  // Sets the wall clock's local date and time; the weekday follows from the
+  // date. The steady clock does not move.
   void Set(int year, int month, int day, int hour, int minute, int second = 0, int hundredth = 0);
-  void Advance(int64_t milliseconds) { nowMs_ += milliseconds; }
-  int64_t NowMs() const { return nowMs_; }
+  // Time passes: both clocks move on.
+  void Advance(int64_t milliseconds) { steadyMs_ += milliseconds; }
+  // The wall clock alone jumps (back when negative), as a time correction or
+  // the change to and from summer time does.
+  void StepWall(int64_t milliseconds) { wallOffsetMs_ += milliseconds; }
+  // The steady count, the time line scripted keys, bytes and drops are set on.
+  int64_t NowMs() const { return steadyMs_; }
   ClockReading Now() override;
-  void Sleep(int64_t milliseconds) override { nowMs_ += milliseconds; }
-  int64_t SteadyMilliseconds() override { return nowMs_; }
+  void Sleep(int64_t milliseconds) override { steadyMs_ += std::max<int64_t>(0, milliseconds); }
+  int64_t SteadyMilliseconds() override { return steadyMs_; }
 
  private:
-  int64_t nowMs_ = 0;  // milliseconds since 1970-01-01 00:00 local
+  int64_t steadyMs_ = 0;
+  int64_t wallOffsetMs_ = 0;  // wall clock = steady + this, in ms since 1970-01-01 00:00 local
 };
 
 // Events scheduled on the fake clock.
@@ -48,18 +60,22 @@ class FakeKeyboard : public LocalKeyboard {
   void PushAt(int64_t atMs, BiosKey key) { keys_.push_back({atMs, key}); }
   // Queues each character as a key (scan 0).
   void Type(std::string_view text);
-  bool KeyWaiting() override { return !keys_.empty() && keys_.front().atMs <= clock_.NowMs(); }
+  // The sysop's terminal goes away at a set time: keys due later never come.
+  void GoneAt(int64_t atMs) { goneMs_ = atMs; }
+  bool KeyWaiting() override;
   BiosKey ReadKey() override;
   void Flush() override { keys_.clear(); }
   bool ScrollLock() override { return scrollLock; }
-  // Time of the next scripted key, or -1.
-  int64_t NextEventMs() const { return keys_.empty() ? -1 : keys_.front().atMs; }
+  bool Gone() const override { return goneMs_ >= 0 && clock_.NowMs() >= goneMs_; }
+  // Time of the next scripted key or of the keyboard going away, or -1.
+  int64_t NextEventMs() const;
   size_t Pending() const { return keys_.size(); }
   bool scrollLock = false;
 
  private:
   FakeClock& clock_;
   std::deque<Timed<BiosKey>> keys_;
+  int64_t goneMs_ = -1;
 };
 
 class FakeSerialPort : public SerialPort {
@@ -150,19 +166,30 @@ class FakePresenter : public ConsolePresenter {
   int presents = 0, bells = 0;
 };
 
-// Waits jump the clock to the bound or to the next scripted key, byte or carrier drop.
+// A wait sleeps (moves the clock on) to its bound or to the next scripted
+// event of what the loop reads: a key or the keyboard going away, and for a
+// wait on both ends a caller's byte or the carrier drop. It returns at once
+// only when such input is already waiting, as poll does. A loop that waits
+// at once again and again without the clock moving spins on the real system:
+// the double then throws, so the test fails instead of hanging.
 class FakeIdle : public Idle {
  public:
   FakeIdle(FakeClock& clock, FakeKeyboard& keyboard, FakeSerialPort& line)
       : clock_(clock), keyboard_(keyboard), line_(line) {}
-  void WaitForInput(int64_t milliseconds) override;
+  void WaitForInput(int64_t milliseconds, WaitFor what) override;
   int waits = 0;
   int64_t waitedMs = 0;
+  // Waits on the local keyboard alone.
+  int keyboardOnlyWaits = 0;
+  // Waits in a row that ended at once at the same moment, beyond which the double throws.
+  static constexpr int kSpinLimit = 10000;
 
  private:
   FakeClock& clock_;
   FakeKeyboard& keyboard_;
   FakeSerialPort& line_;
+  int64_t lastImmediateMs_ = -1;
+  int immediateInARow_ = 0;
 };
 
 }  // namespace zyp::platform

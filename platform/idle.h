@@ -1,16 +1,24 @@
-// Waiting while nothing happens: sleeps in the kernel until the caller's line or
-// the local keyboard has input, or until a wait bound runs out.
+// Waiting while nothing happens: sleeps in the kernel until what the waiting
+// loop reads has input (the local keyboard, the caller's line, or both), or
+// until a wait bound runs out.
 #pragma once
 
 #include <cstdint>
 
 namespace zyp::platform {
 
+// What a waiting loop reads, and so what may end its wait early.
+enum class WaitFor : uint8_t {
+  kBothEnds,       // the local keyboard and the caller's line (every key poll)
+  kLocalKeyboard,  // the local keyboard alone (the sysop's forms): caller bytes wait
+};
+
 class Idle {
  public:
   virtual ~Idle() = default;
-  // Returns when input may be waiting or after at most `milliseconds`.
-  virtual void WaitForInput(int64_t milliseconds) = 0;
+  // Returns when what `what` names may have input, or after at most `milliseconds`.
+  // Input pending elsewhere never ends the wait.
+  virtual void WaitForInput(int64_t milliseconds, WaitFor what) = 0;
 };
 
 }  // namespace zyp::platform

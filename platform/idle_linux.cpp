@@ -8,14 +8,18 @@
 
 namespace zyp::platform {
 
-void LinuxIdle::WaitForInput(int64_t milliseconds) {
+void LinuxIdle::WaitForInput(int64_t milliseconds, WaitFor what) {
+  // Caller's bytes pending do not end a wait on the local keyboard: such a loop
+  // never reads them, and poll would return at once again and again.
+  SerialPort* line = what == WaitFor::kBothEnds ? line_ : nullptr;
   // Caller's bytes already read ahead (by a carrier check) would not wake poll.
   // Keys are only read by the key poll, which has found none when the door idles.
-  if (line_ != nullptr && line_->DataReady()) return;
+  if (line != nullptr && line->DataReady()) return;
   if (milliseconds <= 0) return;
   pollfd fds[2];
   int count = 0;
-  for (int fd : {keyboard_ != nullptr ? keyboard_->WaitHandle() : -1, line_ != nullptr ? line_->WaitHandle() : -1}) {
+  // A keyboard or line that has gone away has no handle: it cannot wake the wait.
+  for (int fd : {keyboard_ != nullptr ? keyboard_->WaitHandle() : -1, line != nullptr ? line->WaitHandle() : -1}) {
     if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
   }
   if (count == 0) {

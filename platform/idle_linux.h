@@ -1,5 +1,5 @@
-// Idling on Linux: poll() on the local keyboard's and the caller's line's
-// descriptors until one has input or the wait runs out.
+// Idling on Linux: poll() on the descriptors of what the loop reads (the local
+// keyboard, the caller's line) until one has input or the wait runs out.
 #pragma once
 
 #include "platform/clock.h"
@@ -13,7 +13,7 @@ class LinuxIdle : public Idle {
  public:
   // The keyboard and the line may be null; the clock sleeps when there is nothing to watch.
   LinuxIdle(LocalKeyboard* keyboard, SerialPort* line, Clock& clock) : keyboard_(keyboard), line_(line), clock_(clock) {}
-  void WaitForInput(int64_t milliseconds) override;
+  void WaitForInput(int64_t milliseconds, WaitFor what) override;
 
  private:
   LocalKeyboard* keyboard_;

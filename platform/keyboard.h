@@ -25,6 +25,9 @@ class LocalKeyboard {
   virtual bool ScrollLock() = 0;
   // File descriptor to wait on for keys, or -1.
   virtual int WaitHandle() const { return -1; }
+  // True once the keyboard has gone away for good (its terminal hung up, or
+  // there never was one): no key will ever come.
+  virtual bool Gone() const { return false; }
 };
 
 }  // namespace zyp::platform

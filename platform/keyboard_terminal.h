@@ -28,6 +28,7 @@ class TerminalKeyboard : public LocalKeyboard {
   bool ScrollLock() override { return false; }
   // -1 once the terminal has gone away, so an idle wait does not spin on it.
   int WaitHandle() const override { return gone_ ? -1 : fd_; }
+  bool Gone() const override { return gone_; }
 
  private:
   void ReadAvailable();
@@ -46,6 +47,7 @@ class NoKeyboard : public LocalKeyboard {
   BiosKey ReadKey() override { return {}; }
   void Flush() override {}
   bool ScrollLock() override { return false; }
+  bool Gone() const override { return true; }
 };
 
 }  // namespace zyp::platform

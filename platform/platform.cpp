@@ -1,4 +1,4 @@
-// Platform service registry, hundredth timers, waits, idling and the program end.
+// Platform service registry, steady timers, waits, idling and the program end.
 #include "platform/platform.h"
 
 #include <link.h>
@@ -13,7 +13,9 @@ struct State {
   Services services;
   ExitProc exitProc = nullptr;
   ExitState exit;
-  int32_t wakeWithin = -1;  // hundredths; -1 = nobody asked
+  int64_t wakeAtMs = -1;  // steady time the next idle wait must end by; -1 = nobody asked
+  bool minuteCountStarted = false;
+  int64_t minuteZeroMs = 0;  // steady time at which the counted day began
 };
 State state;
 
@@ -41,9 +43,21 @@ void DiagnosticLine(std::string_view text) {
   if (ConsoleHeadless() && state.services.diagnostics != nullptr) state.services.diagnostics->Line(text);
 }
 
-int32_t HundredthsNow() {
-  ClockReading now = SystemClock().Now();
-  return now.minute * 6000 + now.second * 100 + now.hundredth;
+int64_t SteadyMs() { return SystemClock().SteadyMilliseconds(); }
+
+int32_t HundredthsNow() { return static_cast<int32_t>(SteadyMs() / 10 % 360000); }
+
+void StartMinuteCount() {
+  ClockReading wall = SystemClock().Now();
+  int64_t intoDayMs = ((wall.hour * 60 + wall.minute) * 60 + wall.second) * 1000LL + wall.hundredth * 10LL;
+  state.minuteZeroMs = SteadyMs() - intoDayMs;
+  state.minuteCountStarted = true;
+}
+
+uint16_t CountedMinuteOfDay() {
+  if (!state.minuteCountStarted) StartMinuteCount();
+  int64_t minutes = (SteadyMs() - state.minuteZeroMs) / 60000;
+  return static_cast<uint16_t>(((minutes % 1440) + 1440) % 1440);
 }
 
 bool IntervalPassed(int32_t start, int32_t interval) {
@@ -73,17 +87,31 @@ void Delay(int64_t milliseconds) {
 void TickDelay(int ticks) { Delay(static_cast<int64_t>(ticks) * 55); }
 void RetraceDelay(int units) { Delay(static_cast<int64_t>(units) * 13); }
 
-void WakeWithin(int32_t hundredths) {
-  hundredths = std::max<int32_t>(0, hundredths);
-  if (state.wakeWithin < 0 || hundredths < state.wakeWithin) state.wakeWithin = hundredths;
+void WakeWithin(int32_t hundredths) { WakeAt(SteadyMs() + int64_t{std::max<int32_t>(0, hundredths)} * 10); }
+
+void WakeAt(int64_t steadyMs) {
+  if (state.wakeAtMs < 0 || steadyMs < state.wakeAtMs) state.wakeAtMs = std::max<int64_t>(0, steadyMs);
 }
 
-void ReleaseTimeSlice() {
+void ReleaseTimeSlice(WaitFor what) {
   FlushOutput();
   int64_t waitMs = kIdleCapMs;
-  if (state.wakeWithin >= 0) waitMs = std::min<int64_t>(waitMs, int64_t{state.wakeWithin} * 10);
-  state.wakeWithin = -1;
-  if (state.services.idle != nullptr) state.services.idle->WaitForInput(waitMs);
+  if (state.wakeAtMs >= 0) waitMs = std::clamp<int64_t>(state.wakeAtMs - SteadyMs(), 0, kIdleCapMs);
+  state.wakeAtMs = -1;
+  if (state.services.idle != nullptr) state.services.idle->WaitForInput(waitMs, what);
+}
+
+Pacer::Pacer(int64_t periodMs) : periodMs_(std::max<int64_t>(1, periodMs)), nextMs_(SteadyMs()) {}
+
+bool Pacer::Due() {
+  const int64_t now = SteadyMs();
+  const bool due = now >= nextMs_;
+  if (due) {
+    nextMs_ += periodMs_;
+    if (nextMs_ <= now) nextMs_ = now + periodMs_;
+  }
+  WakeAt(nextMs_);
+  return due;
 }
 
 ExitProc CurrentExitProc() { return state.exitProc; }

@@ -47,7 +47,12 @@ bool ConsoleHeadless();
 // Writes a local-only message line to the diagnostics stream when headless.
 void DiagnosticLine(std::string_view text);
 
-// Hundredths of a second since the start of the current hour (0 to 359999).
+// Milliseconds on the steady clock: elapsed time is measured on it, since the
+// wall clock can step (a time correction, the change to and from summer time).
+int64_t SteadyMs();
+
+// The hundredth timer for short intervals: hundredths of a second on the steady
+// clock, counted within an hour (0 to 359999), so a wrap is told by now < start.
 int32_t HundredthsNow();
 // True when `interval` hundredths have passed since `start`, allowing one wrap of the hour.
 bool IntervalPassed(int32_t start, int32_t interval);
@@ -63,11 +68,39 @@ void RetraceDelay(int units);
 // Sends what is queued for the caller and shows the local screen.
 void FlushOutput();
 
+// The minute of the day (0 to 1439) on which the caller's time is charged: the
+// wall clock's when the count starts, moved on from then by the steady clock
+// alone, so a step of the wall clock neither gives the caller time nor takes it.
+// The count starts with StartMinuteCount (at start-up) or at the first reading.
+void StartMinuteCount();
+uint16_t CountedMinuteOfDay();
+
 // A module that must run again within `hundredths` says so before the poll loop
 // idles; the next ReleaseTimeSlice sleeps no longer than the nearest such bound.
 void WakeWithin(int32_t hundredths);
-// Flushes output and sleeps until input arrives or the nearest bound passes.
-void ReleaseTimeSlice();
+// The same for a moment on the steady clock (SteadyMs).
+void WakeAt(int64_t steadyMs);
+// Flushes output and sleeps until what the loop reads has input or the nearest
+// bound passes (at most half a second). A loop that reads the local keyboard
+// alone says so: caller bytes pending must not wake it.
+void ReleaseTimeSlice(WaitFor what = WaitFor::kBothEnds);
+
+// Something a loop does every `periodMs` on the steady clock (an animation
+// frame, a spinner step). Due() is true when its time has come, and otherwise
+// tells the idle wait when it next comes; steps a busy loop missed are not made up.
+class Pacer {
+ public:
+  // The first step is due at once.
+  explicit Pacer(int64_t periodMs);
+  [[nodiscard]] bool Due();
+
+ private:
+  int64_t periodMs_;
+  int64_t nextMs_;
+};
+
+// Milliseconds of one clock tick, the unit of the door's short waits.
+inline constexpr int64_t kTickMs = 55;
 
 // The exit procedure chain: one slot; each procedure puts back the one it replaced.
 using ExitProc = void (*)();

@@ -141,7 +141,13 @@ int CheckDateTime(std::string& text) {
 
 platform::BiosKey ReadLocalKey() {
   platform::LocalKeyboard& keyboard = platform::Keyboard();
-  while (!keyboard.KeyWaiting()) platform::ReleaseTimeSlice();
+  while (!keyboard.KeyWaiting()) {
+    // No sysop will press a key any more: leave the form as Esc does, so the
+    // session's own checks (carrier, time) come round again.
+    if (keyboard.Gone()) return platform::BiosKey{kEsc, 0x01};
+    // Caller bytes pending must not wake this wait: nothing here reads them.
+    platform::ReleaseTimeSlice(platform::WaitFor::kLocalKeyboard);
+  }
   platform::BiosKey key = keyboard.ReadKey();
   if (key.ch == 0xE0 && key.scan != 0) key.ch = 0;
   return key;

@@ -13,8 +13,10 @@
 
 namespace zyp {
 
-// Waits for the next key of the local keyboard, sleeping meanwhile; the
-// separate cursor keys come as their keypad twins (character 0).
+// Waits for the next key of the local keyboard, sleeping meanwhile (caller
+// bytes do not wake it); the separate cursor keys come as their keypad twins
+// (character 0). Esc once the local keyboard has gone away, so every loop that
+// reads it alone ends.
 platform::BiosKey ReadLocalKey();
 
 // Edits a text of at most `width` (1 to 255) characters from the cursor on.

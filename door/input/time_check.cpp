@@ -23,11 +23,6 @@ constexpr uint16_t kWarnBelow = 6;  // minutes left from which the warning shows
 // an idle door wakes once a second rather than twice.
 constexpr int32_t kShareWakeWindow = 10;
 
-uint16_t MinuteOfDay() {
-  platform::ClockReading now = platform::SystemClock().Now();
-  return static_cast<uint16_t>(now.hour * 60 + now.minute);
-}
-
 // Charges (or, with the clock stopped, frees) the minutes since the last call.
 void AccountMinutes(uint16_t now) {
   DoorSession& s = Session();
@@ -72,7 +67,8 @@ std::string ExitSemaphorePattern() {
 
 void TimeCheck() {
   DoorSession& s = Session();
-  uint16_t now = MinuteOfDay();
+  // Minutes counted on the steady clock: a step of the wall clock changes nothing.
+  uint16_t now = platform::CountedMinuteOfDay();
   if (now != s.lastMinute) AccountMinutes(now);
   s.lastMinute = now;
 

@@ -1,6 +1,7 @@
 // Language prompts from the prompt file, and the pause line.
 #include "door/output/prompts.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <random>
@@ -129,7 +130,24 @@ void FallbackPause() {
   WaitForEnter();
 }
 
-// Shows the frames on the current line, one per key poll, until Enter.
+// Shows frame i of the pause file on the current line, in the colour in force.
+void ShowFrame(const std::vector<std::string>& lines, int i, int shift) {
+  DoorSession& s = Session();
+  OutText("\r");
+  MoveCursor(shift);
+  std::string frame = static_cast<size_t>(i) < lines.size() ? lines[static_cast<size_t>(i)] : std::string();
+  frame.erase(frame.find_last_not_of(' ') + 1);
+  OutText(frame);
+  s.savedFg = s.currentFg;
+  s.savedBg = s.currentBg;
+  SetColor(0);
+  ClearToEol();
+  SetBackground(s.savedBg);
+  SetForeground(s.savedFg);
+}
+
+// Shows the frames on the current line, one each frame delay, until Enter.
+// Keys are read all the while; the next frame is the idle wait's deadline.
 void Animate(const std::vector<std::string>& lines) {
   std::vector<std::string> fields = SplitOnSpaces(lines[0]);
   fields.resize(4);
@@ -137,40 +155,28 @@ void Animate(const std::vector<std::string>& lines) {
   bool backAndForth = UpperText(fields[1]) == "YES";
   int delayTicks = TextToWord(fields[2]);
   int shift = TextToWord(fields[3]);
-  DoorSession& s = Session();
   int i = 1;
   int step = 1;
-  for (;;) {
-    if (!backAndForth) {
-      if (i > frames) i = 1;
-    } else {
-      if (i > frames) {
-        step = -1;
-        i -= 1;
+  // A delay of 0 shows a frame each clock tick rather than as fast as the loop can go.
+  platform::Pacer frameDue(std::max(delayTicks, 1) * platform::kTickMs);
+  for (KeyEvent key; key.ch != 13; IdleUntilNextPoll(key)) {
+    if (frameDue.Due()) {
+      if (!backAndForth) {
+        if (i > frames) i = 1;
+      } else {
+        if (i > frames) {
+          step = -1;
+          i -= 1;
+        }
+        if (i < 1) {
+          step = 1;
+          i += 1;
+        }
       }
-      if (i < 1) {
-        step = 1;
-        i += 1;
-      }
+      ShowFrame(lines, i, shift);
+      i += step;
     }
-    OutText("\r");
-    MoveCursor(shift);
-    std::string frame = static_cast<size_t>(i) < lines.size() ? lines[static_cast<size_t>(i)] : std::string();
-    frame.erase(frame.find_last_not_of(' ') + 1);
-    OutText(frame);
-    s.savedFg = s.currentFg;
-    s.savedBg = s.currentBg;
-    SetColor(0);
-    ClearToEol();
-    SetBackground(s.savedBg);
-    SetForeground(s.savedFg);
-    i += step;
-    platform::TickDelay(delayTicks);
-    KeyEvent key;
     GetKey(key);
-    if (key.ch == 13) return;
-    // Without a frame delay the poll idles, so the animation does not spin.
-    if (delayTicks == 0) IdleUntilNextPoll(key);
   }
 }
 

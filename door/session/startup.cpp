@@ -99,8 +99,8 @@ void InitDoorKit() {
   s.plainMode = true;
   s.screenLength = 24;
   s.clockRunning = true;
-  platform::ClockReading now = platform::SystemClock().Now();
-  s.lastMinute = static_cast<uint16_t>(now.hour * 60 + now.minute);
+  platform::StartMinuteCount();
+  s.lastMinute = platform::CountedMinuteOfDay();
   s.startRows = platform::Console().Rows();  // the text mode Alt-H and Alt-X restore
   ResetEmbeddedCodes();
   platform::Console().SetCursorShape(platform::CursorShape::kUnderline);

@@ -19,7 +19,7 @@ TEST(LinuxIdle, NothingToWatchSleepsOnTheClock) {
   FakeClock clock;
   int64_t start = clock.NowMs();
   LinuxIdle idle(nullptr, nullptr, clock);
-  idle.WaitForInput(300);
+  idle.WaitForInput(300, WaitFor::kBothEnds);
   EXPECT_EQ(clock.NowMs() - start, 300);
 }
 
@@ -34,13 +34,13 @@ TEST(LinuxIdle, ReturnsAsSoonAsTheLineHasInput) {
 
   ASSERT_EQ(write(fds[1], "x", 1), 1);
   int64_t start = clock.SteadyMilliseconds();
-  idle.WaitForInput(30000);  // would hold half a minute without the byte
+  idle.WaitForInput(30000, WaitFor::kBothEnds);  // would hold half a minute without the byte
   EXPECT_LT(clock.SteadyMilliseconds() - start, 10000);
 
   // A byte already read ahead into the line's buffer also counts.
   ASSERT_TRUE(line.DataReady());
   start = clock.SteadyMilliseconds();
-  idle.WaitForInput(30000);
+  idle.WaitForInput(30000, WaitFor::kBothEnds);
   EXPECT_LT(clock.SteadyMilliseconds() - start, 10000);
   line.Close();
   ResetTerminalGuard();
@@ -66,7 +66,7 @@ TEST(LinuxIdle, ReturnsAsSoonAsTheKeyboardHasInput) {
   LinuxIdle idle(&keyboard, nullptr, clock);
   ASSERT_EQ(write(fds[1], "k", 1), 1);
   int64_t start = clock.SteadyMilliseconds();
-  idle.WaitForInput(30000);
+  idle.WaitForInput(30000, WaitFor::kBothEnds);
   EXPECT_LT(clock.SteadyMilliseconds() - start, 10000);
   close(fds[0]);
   close(fds[1]);

@@ -22,9 +22,9 @@ namespace zyp::test {
 class ProbingIdle : public platform::Idle {
  public:
   explicit ProbingIdle(platform::Idle& inner) : inner_(inner) {}
-  void WaitForInput(int64_t milliseconds) override {
+  void WaitForInput(int64_t milliseconds, platform::WaitFor what) override {
     if (probe) probe();
-    inner_.WaitForInput(milliseconds);
+    inner_.WaitForInput(milliseconds, what);
   }
   std::function<void()> probe;
 
@@ -69,8 +69,8 @@ class InputTest : public ::testing::Test {
 
   // The session's minute and second counters start at the test clock's now.
   void SyncClock() {
-    platform::ClockReading now = world.clock.Now();
-    Session().lastMinute = static_cast<uint16_t>(now.hour * 60 + now.minute);
+    platform::StartMinuteCount();
+    Session().lastMinute = platform::CountedMinuteOfDay();
     Session().lastStatusRefresh = platform::HundredthsNow();
     Session().lastSecondTick = platform::HundredthsNow();
   }

@@ -32,9 +32,9 @@ class OutputTest : public ::testing::Test {
   // Lets the key layer run: time left to the caller and the minute counter in
   // step with the test clock.
   void ReadyForKeys() {
-    platform::ClockReading now = world.clock.Now();
     Session().minutesLeft = 999;
-    Session().lastMinute = static_cast<uint16_t>(now.hour * 60 + now.minute);
+    platform::StartMinuteCount();
+    Session().lastMinute = platform::CountedMinuteOfDay();
   }
 
   TestWorld world;

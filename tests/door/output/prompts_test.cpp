@@ -34,6 +34,8 @@ class Prompts : public OutputTest {
   }
   // Enter from the sysop's keyboard, `ms` from now.
   void EnterAfter(int64_t ms) { world.keyboard.PushAt(world.clock.NowMs() + ms, platform::BiosKey{13, 0x1C}); }
+  // Enter while frame `frame` (from 1) of an animation with `delayTicks` shows.
+  void EnterWhileFrameShows(int frame, int delayTicks) { EnterAfter((frame - 1) * delayTicks * 55 + 20); }
   // The frame texts ("F1", "F2", ...) in the order they were sent.
   std::vector<std::string> FramesSent() {
     std::string sent = Sent();
@@ -105,15 +107,34 @@ TEST_F(Prompts, AnimationLoops) {
   SetTerminal(Terminal::kAnsi);
   world.WriteFile("bbs/PROMPTS/PROMPT.7", "3 LOOP 1 2\r\nF1   \r\nF2\r\nF3\r\n");
   world.keyboard.PushAt(world.clock.NowMs() + 60, platform::BiosKey{'x', 0x2D});
-  EnterAfter(6 * 55);
+  EnterWhileFrameShows(6, 1);
   PausePrompt(7, false, 0);
   EXPECT_EQ(FramesSent(), (std::vector<std::string>{"F1", "F2", "F3", "F1", "F2", "F3"}));
+}
+
+// Frames come at their delay whatever else the idle door waits for (here the
+// periodic checks and a caller's key that is not Enter), and a delay of 0 is
+// one frame a clock tick, not a frame each time the loop comes round.
+TEST_F(Prompts, FramesComeAtTheirDelay) {
+  SetTerminal(Terminal::kAnsi);
+  Session().releaseIdleTime = true;  // as the application runs: an empty key poll sleeps
+  for (auto [delayTicks, frames] : {std::pair{2, 46}, {5, 19}, {0, 91}}) {
+    SCOPED_TRACE(delayTicks);
+    world.WriteFile("bbs/PROMPTS/PROMPT.7", "2 NO " + std::to_string(delayTicks) + " 0\rF1\rF2\r");
+    Sent();
+    world.line.InjectAt(world.clock.NowMs() + 1000, "x");
+    const int64_t start = world.clock.NowMs();
+    EnterAfter(4990);
+    PausePrompt(7, false, 0);
+    EXPECT_EQ(world.clock.NowMs() - start, 4990);
+    EXPECT_EQ(FramesSent().size(), static_cast<size_t>(frames));
+  }
 }
 
 TEST_F(Prompts, AnimationGoesBackAndForth) {
   SetTerminal(Terminal::kAnsi);
   world.WriteFile("bbs/PROMPTS/PROMPT.7", "3 yes 1 0\rF1\rF2\rF3\r");
-  EnterAfter(9 * 55);
+  EnterWhileFrameShows(9, 1);
   PausePrompt(7, false, 7);
   EXPECT_EQ(FramesSent(), (std::vector<std::string>{"F1", "F2", "F3", "F3", "F2", "F1", "F1", "F2", "F3"}));
 }
@@ -123,7 +144,7 @@ TEST_F(Prompts, AFrameIsShownOnTheLineAndTheRestOfTheLineCleared) {
   world.WriteFile("bbs/PROMPTS/PROMPT.2", "1 NO 1 2\r@X1FF1   \r");
   OutText("old text on the line");
   Sent();
-  EnterAfter(55);
+  EnterWhileFrameShows(1, 1);
   PausePrompt(2, false, 0);
   EXPECT_EQ(Sent(), "\r\x1b[2C\x1b[1;44mF1\x1b[0;30m\x1b[K\x1b[44m\x1b[1;37m");
   EXPECT_EQ(world.ScreenRow(1).substr(0, 6), "olF1  ");
@@ -134,7 +155,7 @@ TEST_F(Prompts, AFrameIsShownOnTheLineAndTheRestOfTheLineCleared) {
 TEST_F(Prompts, RandomChoiceFindsTheOnlyPromptFile) {
   SetTerminal(Terminal::kAnsi);
   world.WriteFile("bbs/PROMPTS/PROMPT.3", "1 NO 1 0\rF3\r");
-  EnterAfter(55);
+  EnterWhileFrameShows(1, 1);
   PausePrompt(1, true, 5);
   EXPECT_EQ(FramesSent(), (std::vector<std::string>{"F3"}));
 }
@@ -142,7 +163,7 @@ TEST_F(Prompts, RandomChoiceFindsTheOnlyPromptFile) {
 TEST_F(Prompts, PauseCodeShowsARandomPromptFile) {
   SetTerminal(Terminal::kAnsi);
   world.WriteFile("bbs/PROMPTS/PROMPT.4", "1 NO 1 0\rF4\r");
-  EnterAfter(55);
+  EnterWhileFrameShows(1, 1);
   OutText("@Y004-004");
   EXPECT_EQ(FramesSent(), (std::vector<std::string>{"F4"}));
 }
@@ -157,7 +178,7 @@ TEST_F(Prompts, WithoutAnyPromptFileTheFallbackIsUsed) {
 TEST_F(Prompts, AFileWithoutFramesShowsEmptyFrames) {
   SetTerminal(Terminal::kAnsi);
   world.WriteFile("bbs/PROMPTS/PROMPT.9", "2 NO 1 0");
-  EnterAfter(2 * 55);
+  EnterWhileFrameShows(2, 1);
   PausePrompt(9, false, 0);
   EXPECT_EQ(Sent(), "\r\x1b[30m\x1b[K\x1b[37m\r\x1b[30m\x1b[K\x1b[37m");
 }

@@ -134,6 +134,7 @@ void FakeIdle::WaitForInput(int64_t milliseconds, WaitFor what) {
   const bool bothEnds = what == WaitFor::kBothEnds;
   if (!bothEnds) ++keyboardOnlyWaits;
   const int64_t now = clock_.NowMs();
+  if (now > endMs_) throw std::logic_error("idle wait: still waiting after 12 hours of test time (a loop never ends)");
   int64_t until = now + std::max<int64_t>(milliseconds, 0);
   if (keyboard_.KeyWaiting() || (bothEnds && line_.DataReady())) until = now;
   // Only events still to come end the wait early: a carrier drop that has

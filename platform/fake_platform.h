@@ -170,12 +170,13 @@ class FakePresenter : public ConsolePresenter {
 // event of what the loop reads: a key or the keyboard going away, and for a
 // wait on both ends a caller's byte or the carrier drop. It returns at once
 // only when such input is already waiting, as poll does. A loop that waits
-// at once again and again without the clock moving spins on the real system:
-// the double then throws, so the test fails instead of hanging.
+// at once again and again without the clock moving spins on the real system,
+// and one still waiting after hours of test time never ends: the double then
+// throws, so the test fails instead of hanging.
 class FakeIdle : public Idle {
  public:
   FakeIdle(FakeClock& clock, FakeKeyboard& keyboard, FakeSerialPort& line)
-      : clock_(clock), keyboard_(keyboard), line_(line) {}
+      : clock_(clock), keyboard_(keyboard), line_(line), endMs_(clock.NowMs() + kLongestWaitingMs) {}
   void WaitForInput(int64_t milliseconds, WaitFor what) override;
   int waits = 0;
   int64_t waitedMs = 0;
@@ -183,11 +184,14 @@ class FakeIdle : public Idle {
   int keyboardOnlyWaits = 0;
   // Waits in a row that ended at once at the same moment, beyond which the double throws.
   static constexpr int kSpinLimit = 10000;
+  // Test time after which a wait throws: no test waits this long.
+  static constexpr int64_t kLongestWaitingMs = 12 * 3600 * 1000LL;
 
  private:
   FakeClock& clock_;
   FakeKeyboard& keyboard_;
   FakeSerialPort& line_;
+  int64_t endMs_;
   int64_t lastImmediateMs_ = -1;
   int immediateInARow_ = 0;
 };

@@ -161,6 +161,29 @@ TEST_F(InputE2eTest, SysopsAltHFromTheConsoleHangsUp) {
   EXPECT_FALSE(ExitInfoWrittenBack());
 }
 
+// The sysop opens Alt-S, the sysop's terminal goes away, then the caller hangs
+// up: the editor ends as if Esc were pressed and the carrier check ends the
+// door with errorlevel 6, its node files removed.
+TEST_F(InputE2eTest, AltSOpenThenConsoleGoneThenCallerGoneEndsWithSix) {
+  StartDoor();
+  WriteWholeFile(layout.semaphore + "RAREADY.1", "");
+  ASSERT_TRUE(std::filesystem::exists(layout.semaphore + "USERDOES.1"));
+  door->SendConsole("\x1bs");  // Alt-S
+  ASSERT_TRUE(door->WaitUntil([&] { return door->ConsoleScreen().Contains("New security:"); }, 10s))
+      << door->ConsoleScreen().Text();
+  door->SendCaller("x");
+  door->HangUpConsole();
+  door->HangUpCaller();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(door->WaitExit(20s), 6) << door->Stderr();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  // About a second (the carrier check's period); a loaded test machine may take longer.
+  EXPECT_LT(took.count(), 10000);
+  EXPECT_FALSE(std::filesystem::exists(layout.semaphore + "USERDOES.1"));
+  EXPECT_FALSE(std::filesystem::exists(layout.semaphore + "RAREADY.1"));
+  EXPECT_NE(Log().find("Lost carrier"), std::string::npos) << Log();
+}
+
 TEST_F(InputE2eTest, CallersOwnEscapeHDoesNotHangUp) {
   StartDoor();
   door->SendCaller(std::string("\0\x23", 2));  // the caller sends the Alt-H code

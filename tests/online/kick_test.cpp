@@ -10,6 +10,7 @@
 #include "door/session/door_session.h"
 #include "online/node_list.h"
 #include "platform/platform.h"
+#include "tests/door/input/input_env.h"
 #include "tests/online/waiting_action_env.h"
 #include "tests/support/vterm_screen.h"
 
@@ -64,6 +65,29 @@ TEST_F(KickTest, EscapeWhileWaitingLeavesTheSemaphoreInPlace) {
   ASSERT_TRUE(std::filesystem::exists(Sema("RAXIT2.0")));
   EXPECT_EQ(std::filesystem::file_size(Sema("RAXIT2.0")), 0u);
   EXPECT_EQ(CallerRow(kMenuRow).find("KICKED"), std::string::npos);
+}
+
+// The spinner steps every 5 clock ticks, whatever else the idle door waits for.
+TEST_F(KickTest, TheSpinnerStepsEvery275Milliseconds) {
+  Start();
+  world.line.InjectAt(start + 100, "\x1b[B\r");
+  std::vector<int64_t> steps;
+  test::ProbingIdle idle(world.idle);
+  size_t seen = 0;
+  idle.probe = [&] {
+    const std::string& sent = world.line.Sent();
+    for (size_t at = sent.find("\b\b", seen); at != std::string::npos; at = sent.find("\b\b", at + 2)) {
+      if (at + 3 < sent.size() && sent[at + 3] == ']') steps.push_back(world.clock.NowMs());
+      seen = at + 2;
+    }
+  };
+  test::InstallProbe(idle, &taker);
+  world.line.InjectAt(start + 6000, "\x1b");
+  Run([] { KickUser(); });
+  ASSERT_GE(steps.size(), 2u);
+  const double period = static_cast<double>(steps.back() - steps.front()) / static_cast<double>(steps.size() - 1);
+  EXPECT_NEAR(period, 275, 1);
+  EXPECT_GE(steps.size(), 20u);
 }
 
 TEST_F(KickTest, NodeTwelveIsKickedWithItsOwnFileAndNodeOneGoesOn) {

@@ -72,5 +72,33 @@ TEST(LinuxIdle, ReturnsAsSoonAsTheKeyboardHasInput) {
   close(fds[1]);
 }
 
+// A loop on the local keyboard alone does not read the caller's bytes: they
+// must not end its wait, or it would wake again and again.
+TEST(LinuxIdle, AWaitOnTheLocalKeyboardSleepsWhileCallerBytesWait) {
+  ResetTerminalGuard();
+  int line[2], keys[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+  ASSERT_EQ(pipe(keys), 0);
+  LinuxClock clock;
+  LinuxSerialPort port([](std::string_view) { return std::string(); }, clock);
+  ASSERT_TRUE(port.OpenSpec("socket:" + std::to_string(line[0])));
+  PipeKeyboard keyboard(keys[0]);
+  LinuxIdle idle(&keyboard, &port, clock);
+  ASSERT_EQ(write(line[1], "x", 1), 1);
+  ASSERT_TRUE(port.DataReady());  // read ahead as well as in the kernel
+
+  int64_t start = clock.SteadyMilliseconds();
+  idle.WaitForInput(100, WaitFor::kLocalKeyboard);
+  EXPECT_GE(clock.SteadyMilliseconds() - start, 99);
+  // A key ends it.
+  ASSERT_EQ(write(keys[1], "k", 1), 1);
+  start = clock.SteadyMilliseconds();
+  idle.WaitForInput(30000, WaitFor::kLocalKeyboard);
+  EXPECT_LT(clock.SteadyMilliseconds() - start, 10000);
+  port.Close();
+  ResetTerminalGuard();
+  for (int fd : {line[0], line[1], keys[0], keys[1]}) close(fd);
+}
+
 }  // namespace
 }  // namespace zyp::platform

@@ -415,4 +415,9 @@ void DoorProcess::HangUpCaller() {
   CloseFd(&callerSlaveFd_);
 }
 
+void DoorProcess::HangUpConsole() {
+  CloseFd(&consoleFd_);
+  CloseFd(&consoleSlaveFd_);
+}
+
 }  // namespace zyp::test

@@ -60,6 +60,8 @@ class DoorProcess {
   void SendConsole(std::string_view bytes);
   // The caller hangs up: the line is closed from the caller's side.
   void HangUpCaller();
+  // The sysop's terminal goes away: the console's pseudo-terminal is closed.
+  void HangUpConsole();
 
   // Reads both ends until the predicate holds or the time is up; true when it held.
   // The caller's line and the console are separate streams: what one shows says

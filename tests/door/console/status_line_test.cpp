@@ -328,6 +328,46 @@ TEST_F(StatusLineTest, EditorsStillUseTheBottomRowsWhileHidden) {
   EXPECT_EQ(world.console.Window().bottom, 25);
 }
 
+// Alt-S and Alt-O read the local keyboard alone: a caller's key that waits on
+// the line must not wake them (they would spin a core until the sysop is done).
+TEST_F(StatusLineTest, SysopFormsSleepWhileACallersKeyWaits) {
+  for (uint8_t hotkey : {uint8_t{0x1F}, uint8_t{0x18}}) {  // Alt-S, Alt-O
+    SCOPED_TRACE(hotkey);
+    world.line.Inject("x");
+    world.keyboard.PushAt(world.clock.NowMs() + 10000, {27, 0x01});
+    const int64_t start = world.clock.NowMs();
+    const int waitsBefore = world.idle.waits;
+    Hotkey(hotkey);
+    EXPECT_EQ(world.clock.NowMs() - start, 10000);
+    // Half a second at most per wait, and no more than that.
+    EXPECT_LE(world.idle.waits - waitsBefore, 21);
+    EXPECT_TRUE(world.line.DataReady());  // the caller's key stays for the door's next poll
+    (void)world.line.Receive();
+  }
+  EXPECT_EQ(world.idle.keyboardOnlyWaits, world.idle.waits);
+}
+
+// A sysop form whose keyboard goes away ends as if Esc were pressed, and the
+// session's own checks end a session whose caller has gone too.
+TEST_F(StatusLineTest, SysopFormsEndAsEscWhenTheLocalKeyboardGoesAway) {
+  world.keyboard.Type("9");
+  world.keyboard.GoneAt(world.clock.NowMs() + 1000);
+  Hotkey(0x1F);
+  EXPECT_EQ(Session().user.Security(), 50);
+  Hotkey(0x18);
+  EXPECT_EQ(Session().pageStatus, "2");
+}
+
+TEST_F(StatusLineTest, AltSOpenThenConsoleGoneThenCallerGoneEndsWithSix) {
+  const int64_t start = world.clock.NowMs();
+  world.keyboard.Push({0, 0x1F});
+  world.keyboard.GoneAt(start + 1000);
+  world.line.Inject("x");
+  world.line.DropCarrierAt(start + 2000);
+  EXPECT_EQ(PollFor(60000), 6);
+  EXPECT_LE(world.clock.NowMs() - start, 3000);
+}
+
 TEST(StatusLineFormatsTest, DatesAndFlags) {
   EXPECT_EQ(StatusDate("03-15-70"), "15-Mar-70");
   EXPECT_EQ(StatusDate("12-24-96"), "24-Dec-96");

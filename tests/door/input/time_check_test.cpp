@@ -79,6 +79,32 @@ TEST_F(TimeCheckTest, GapLongerThanTheTimeLeftEndsOnceTheClockRunsAgain) {
   EXPECT_EQ(level, 0);
 }
 
+// The wall clock steps (back in autumn, forward in spring, a time correction):
+// the caller's minutes, the inactivity countdown and the periodic checks go on
+// as if nothing had happened.
+TEST_F(TimeCheckTest, WallClockStepsLeaveTheTimeLeftAlone) {
+  for (int64_t stepMs : {-3600000LL, 3600000LL, -10000LL, 45000LL}) {
+    SCOPED_TRACE(stepMs);
+    StartAt(14, 0, 5);
+    Session().minutesLeft = 60;
+    SetTimeout(120);
+    ASSERT_EQ(PollFor(10000), -1);
+    world.clock.StepWall(stepMs);
+    ASSERT_EQ(PollFor(40000), -1);
+    EXPECT_EQ(Session().minutesLeft, 60);
+    EXPECT_NEAR(Session().inactivityLeft, 70, 1);  // a second a second, 50 seconds on
+    EXPECT_EQ(world.line.Sent().find("TIME REMAINING"), std::string::npos);
+    // A minute later by the steady clock one minute is charged, however the wall clock reads.
+    ASSERT_EQ(PollFor(20000), -1);
+    EXPECT_EQ(Session().minutesLeft, 59);
+    world.keyboard.Push({' ', 0x39});  // the sysop's key keeps the countdown off the screen
+  }
+  const int64_t drop = world.clock.NowMs() + 500;
+  world.line.DropCarrierAt(drop);
+  EXPECT_EQ(PollFor(5000), 6);
+  EXPECT_LE(world.clock.NowMs() - drop, 1000);
+}
+
 TEST_F(TimeCheckTest, ExitSemaphoreEndsItsNodeWithinASecond) {
   world.WriteFile("sema/RAXIT2.0", "");
   int level = -1;

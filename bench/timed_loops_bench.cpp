@@ -6,6 +6,7 @@
 //     (275 ms at their rate), over 10 seconds each;
 //   - the CPU the door uses over 10 seconds with Alt-S, then Alt-O, open and a
 //     caller's key waiting on the line;
+//   - the console's terminal gone while the caller stays in the menu: the CPU;
 //   - Alt-S open, the console's terminal gone, then the caller gone: the time
 //     until the door ends, its errorlevel, and whether its node files are gone.
 //
@@ -214,6 +215,25 @@ bool SysopFormsCpu(const std::string& zyp) {
   return d.door->WaitExit(10s) == 0 || d.Fail("the door did not end normally");
 }
 
+// The console's terminal goes away while the caller stays: the door goes on
+// for the caller without spinning on the gone terminal.
+bool ConsoleGoneCallerStays(const std::string& zyp) {
+  OneDoor d;
+  if (!d.Start(zyp, -1)) return false;
+  d.door->HangUpConsole();
+  d.door->WaitUntil([] { return false; }, 1s);
+  const int64_t before = bench::CpuNanoseconds(d.door->Pid());
+  const Clock::time_point start = Clock::now();
+  d.door->WaitUntil([] { return false; }, 10s);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double percent = 100.0 * static_cast<double>(bench::CpuNanoseconds(d.door->Pid()) - before) / 1e9 / seconds;
+  d.door->SendCaller("\r");
+  const int level = d.door->WaitExit(10s);
+  std::printf("console gone, caller in the menu: CPU %.3f%% of one core over %.1f s, then Enter ends it with %d\n",
+              percent, seconds, level);
+  return level == 0 && percent < 1.0;
+}
+
 bool ConsoleThenCallerGone(const std::string& zyp) {
   OneDoor d;
   if (!d.Start(zyp, -1)) return false;
@@ -245,6 +265,7 @@ int main(int argc, char** argv) {
   bool ok = zyp::PauseFrames(zyp);
   ok = zyp::Spinners(zyp) && ok;
   ok = zyp::SysopFormsCpu(zyp) && ok;
+  ok = zyp::ConsoleGoneCallerStays(zyp) && ok;
   ok = zyp::ConsoleThenCallerGone(zyp) && ok;
   return ok ? 0 : 1;
 }

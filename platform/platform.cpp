@@ -84,7 +84,7 @@ void Delay(int64_t milliseconds) {
   if (milliseconds > 0) SystemClock().Sleep(milliseconds);
 }
 
-void TickDelay(int ticks) { Delay(static_cast<int64_t>(ticks) * 55); }
+void TickDelay(int ticks) { Delay(static_cast<int64_t>(ticks) * kTickMs); }
 void RetraceDelay(int units) { Delay(static_cast<int64_t>(units) * 13); }
 
 void WakeWithin(int32_t hundredths) { WakeAt(SteadyMs() + int64_t{std::max<int32_t>(0, hundredths)} * 10); }

@@ -59,6 +59,9 @@ bool IntervalPassed(int32_t start, int32_t interval);
 // Hundredths left until `interval` has passed since `start` (0 when it has).
 int32_t HundredthsUntil(int32_t start, int32_t interval);
 
+// Milliseconds of one clock tick, the unit of the door's short waits.
+inline constexpr int64_t kTickMs = 55;
+
 // Waits, after flushing output: milliseconds, clock ticks of 55 ms, and retrace
 // units of about 13 ms.
 void Delay(int64_t milliseconds);
@@ -99,8 +102,6 @@ class Pacer {
   int64_t nextMs_;
 };
 
-// Milliseconds of one clock tick, the unit of the door's short waits.
-inline constexpr int64_t kTickMs = 55;
 
 // The exit procedure chain: one slot; each procedure puts back the one it replaced.
 using ExitProc = void (*)();

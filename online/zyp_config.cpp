@@ -140,57 +140,81 @@ int IdleEntry(std::string_view key, std::string_view prefix, int lines) {
   return -1;
 }
 
-// Stores one value under its key; unknown keys are ignored.
-void StoreValue(ZypConfig& config, const std::string& key, std::string_view value) {
+void ApplyExternal(ZypConfig& config, std::string_view value) {
+  std::string_view text, command;
+  SplitAt(value, ':', &text, &command);
+  config.externalText = Cut(text, kExternalTextMax);
+  config.externalCommand = Cut(TrimSpaces(command), kExternalCommandMax);
+}
+
+void AddReplacement(ZypConfig& config, std::string_view value) {
+  if (config.replacements.size() >= kMaxReplacements) return;
+  std::string_view from, to;
+  SplitAt(value, ':', &from, &to);
+  config.replacements.push_back({Cut(from, kReplaceTextMax), Cut(to, kReplaceTextMax)});
+}
+
+void AddSemaphoreText(ZypConfig& config, std::string_view value) {
+  if (config.semaphoreTexts.size() >= kMaxSemaphoreTexts) return;
+  std::string_view node, rest, file, text;
+  SplitAt(value, ':', &node, &rest);
+  SplitAt(rest, ':', &file, &text);
+  config.semaphoreTexts.push_back(
+      {ByteValue(node), Cut(TrimSpaces(file), kSemaphoreFileMax), Cut(text, kSemaphoreTextMax)});
+}
+
+// Keys whose value has a form of its own.
+struct FormKey {
+  const char* key;
+  void (*apply)(ZypConfig&, std::string_view);
+  CtlKeyForm form;
+};
+const FormKey kFormKeys[] = {
+    {ctl::kExternal, ApplyExternal, CtlKeyForm::kExternal},
+    {ctl::kColors, ApplyColors, CtlKeyForm::kColors},
+    {ctl::kReplace, AddReplacement, CtlKeyForm::kReplace},
+    {ctl::kSema2UDoes, AddSemaphoreText, CtlKeyForm::kSemaphoreText},
+};
+
+// Stores one value under its key. False for a key the reader does not know
+// (the line is then ignored).
+bool StoreValue(ZypConfig& config, const std::string& key, std::string_view value) {
   for (int i = 0; i < 8; ++i) {
     if (key == ctl::kStatusNameKeys[i]) {
       config.statusNames[i] = Cut(value, kStatusNameMax);
-      return;
+      return true;
     }
   }
   for (const TextKey& k : kTextKeys) {
     if (key == k.key) {
       config.*k.field = Cut(value, k.max);
-      return;
+      return true;
     }
   }
   for (const NumberKey& k : kNumberKeys) {
     if (key == k.key) {
       config.*k.field = ByteValue(value);
-      return;
+      return true;
     }
   }
   for (const IdleKey& k : kIdleKeys) {
     if (key == std::string(k.key) + ctl::kColorSuffix) {
       (config.*k.table).color = ParseColorPair(value);
-      return;
+      return true;
     }
     int entry = IdleEntry(key, k.key, config.lines);
     if (entry >= 0) {
       (config.*k.table).texts[entry] = Cut(value, k.max);
-      return;
+      return true;
     }
   }
-  if (key == ctl::kExternal) {
-    std::string_view text, command;
-    SplitAt(value, ':', &text, &command);
-    config.externalText = Cut(text, kExternalTextMax);
-    config.externalCommand = Cut(TrimSpaces(command), kExternalCommandMax);
-  } else if (key == ctl::kColors) {
-    ApplyColors(config, value);
-  } else if (key == ctl::kReplace) {
-    if (config.replacements.size() >= kMaxReplacements) return;
-    std::string_view from, to;
-    SplitAt(value, ':', &from, &to);
-    config.replacements.push_back({Cut(from, kReplaceTextMax), Cut(to, kReplaceTextMax)});
-  } else if (key == ctl::kSema2UDoes) {
-    if (config.semaphoreTexts.size() >= kMaxSemaphoreTexts) return;
-    std::string_view node, rest, file, text;
-    SplitAt(value, ':', &node, &rest);
-    SplitAt(rest, ':', &file, &text);
-    config.semaphoreTexts.push_back({ByteValue(node), Cut(TrimSpaces(file), kSemaphoreFileMax),
-                                     Cut(text, kSemaphoreTextMax)});
+  for (const FormKey& k : kFormKeys) {
+    if (key == k.key) {
+      k.apply(config, value);
+      return true;
+    }
   }
+  return false;
 }
 
 // The sysop is shown which key is wrong, the log gets a line, the speaker
@@ -232,7 +256,7 @@ ZypConfig DefaultZypConfig() {
   return config;
 }
 
-void ApplyZypConfigLine(ZypConfig& config, std::string_view line) {
+bool ApplyZypConfigLine(ZypConfig& config, std::string_view line) {
   line = line.substr(0, line.find(';'));
   std::string key;
   std::string_view rawValue = line;
@@ -241,11 +265,36 @@ void ApplyZypConfigLine(ZypConfig& config, std::string_view line) {
     key = UpperText(TrimSpaces(line.substr(0, equals)));
     rawValue = line.substr(equals + 1);
   }
-  if (key.empty()) return;
+  if (key.empty()) return false;
   std::string value = TrimSpaces(Cut(rawValue, kValueMax));
   if (!value.empty() && value.front() == '"') value.erase(0, 1);
   if (!value.empty() && value.back() == '"') value.pop_back();
-  StoreValue(config, key, value);
+  return StoreValue(config, key, value);
+}
+
+std::vector<CtlKeyInfo> ZypConfigKeys() {
+  const ZypConfig defaults = DefaultZypConfig();
+  std::vector<CtlKeyInfo> keys;
+  for (int i = 0; i < 8; ++i) {
+    keys.push_back({ctl::kStatusNameKeys[i], CtlKeyForm::kText, kStatusNameMax, defaults.statusNames[i]});
+  }
+  for (const TextKey& k : kTextKeys) keys.push_back({k.key, CtlKeyForm::kText, k.max, defaults.*k.field});
+  for (const NumberKey& k : kNumberKeys) {
+    CtlKeyInfo info{k.key, CtlKeyForm::kNumber, 0, IntToText(defaults.*k.field)};
+    for (const RangeCheck& check : kRangeChecks) {
+      if (check.field == k.field) {
+        info.low = check.low;
+        info.high = check.high;
+      }
+    }
+    keys.push_back(info);
+  }
+  for (const IdleKey& k : kIdleKeys) {
+    keys.push_back({k.key, CtlKeyForm::kIdleText, k.max, ""});
+    keys.push_back({std::string(k.key) + ctl::kColorSuffix, CtlKeyForm::kIdleColor, 0, "0,0"});
+  }
+  for (const FormKey& k : kFormKeys) keys.push_back({k.key, k.form, 0, ""});
+  return keys;
 }
 
 const char* FirstRangeError(const ZypConfig& config) {

@@ -146,8 +146,33 @@ void ReadZypConfig();
 
 // The defaults, set before the file is read.
 ZypConfig DefaultZypConfig();
-// Applies one line of ZYP!.CTL.
-void ApplyZypConfigLine(ZypConfig& config, std::string_view line);
+// Applies one line of ZYP!.CTL. False when the line sets nothing: a comment, no
+// key, or a key the reader does not know (the reader ignores such lines).
+bool ApplyZypConfigLine(ZypConfig& config, std::string_view line);
+
+// What the value of a key is.
+enum class CtlKeyForm : uint8_t {
+  kText,           // a text, cut to `maxLength`
+  kNumber,         // a number stored in one byte; `low` to `high` when range-checked
+  kIdleText,       // the key followed by a node number 0 to 10: a text, cut to `maxLength`
+  kIdleColor,      // background,foreground of an idle-text column
+  kColors,         // the six class colours
+  kExternal,       // menu text:command
+  kReplace,        // from:to, one entry per line
+  kSemaphoreText,  // node:file:text, one entry per line
+};
+
+// One key of ZYP!.CTL as the reader knows it, for the manual page and for
+// checking configuration files.
+struct CtlKeyInfo {
+  std::string name;
+  CtlKeyForm form = CtlKeyForm::kText;
+  size_t maxLength = 0;      // texts
+  std::string defaultValue;  // texts and numbers as the reader sets them before the file
+  int low = 0, high = -1;    // the layout check's range; high < low: not checked
+};
+// Every key the reader stores, from the tables it reads the file with.
+std::vector<CtlKeyInfo> ZypConfigKeys();
 // The key of the first layout number out of range, or nullptr when all are fine.
 const char* FirstRangeError(const ZypConfig& config);
 

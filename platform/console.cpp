@@ -13,8 +13,16 @@ void LocalConsole::SetRows(int rows) {
     for (int c = 1; c <= kScreenColumns; ++c) cells_.Set(c, r, ' ', 7);
   }
   window_ = TextWindow{1, 1, kScreenColumns, rows_};
+  pinnedRows_ = 0;
   cursorX_ = 1;
   cursorY_ = 1;
+  Touch();
+}
+
+void LocalConsole::SetPinnedRows(int rows) {
+  rows = std::clamp(rows, 0, rows_);
+  if (rows == pinnedRows_) return;
+  pinnedRows_ = rows;
   Touch();
 }
 

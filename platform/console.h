@@ -38,7 +38,12 @@ class LocalConsole {
 
   // Rows of the display: 25, 43 or 50.
   int Rows() const { return rows_; }
-  void SetRows(int rows);  // clears the store and resets the window
+  void SetRows(int rows);  // clears the store, resets the window, pins no rows
+
+  // Rows at the bottom of the display that a terminal with fewer rows keeps in
+  // sight (the sysop's status line); 0 for none.
+  void SetPinnedRows(int rows);
+  int PinnedRows() const { return pinnedRows_; }
 
   // Text window, in screen coordinates; a window outside the screen is ignored.
   void SetWindow(int left, int top, int right, int bottom);
@@ -90,6 +95,7 @@ class LocalConsole {
 
   ScreenImage cells_;
   int rows_ = 25;
+  int pinnedRows_ = 0;
   TextWindow window_;
   int cursorX_ = 1, cursorY_ = 1;
   uint8_t attr_ = 7;

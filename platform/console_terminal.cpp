@@ -129,6 +129,7 @@ Frame CaptureFrame(const LocalConsole& console) {
   Frame f;
   f.cells = console.Cells();
   f.rows = console.Rows();
+  f.pinnedRows = console.PinnedRows();
   f.cursorColumn = console.CursorColumn();
   f.cursorRow = console.CursorRow();
   f.shape = console.Shape();
@@ -142,6 +143,53 @@ Frame BlankFrame(int rows) {
     for (int c = 1; c <= kScreenColumns; ++c) f.cells.Set(c, r, ' ', 7);
   }
   return f;
+}
+
+namespace {
+
+// Rows a terminal of `terminalRows` keeps for the pinned rows of a taller frame.
+int PinnedShown(const Frame& frame, int terminalRows) {
+  return frame.pinnedRows < terminalRows ? std::max(frame.pinnedRows, 0) : 0;
+}
+
+}  // namespace
+
+int FollowCursor(const Frame& frame, int terminalRows, int previousTop) {
+  if (terminalRows <= 0 || terminalRows >= frame.rows) return 1;
+  const int pinned = PinnedShown(frame, terminalRows);
+  const int band = terminalRows - pinned;
+  const int region = frame.rows - pinned;  // rows the band moves over
+  int top = std::clamp(previousTop, 1, region - band + 1);
+  const int row = frame.cursorRow;
+  if (frame.shape != CursorShape::kHidden && row >= 1 && row <= region) {
+    if (row < top) top = row;
+    if (row > top + band - 1) top = row - band + 1;
+  }
+  return top;
+}
+
+Frame ViewOf(const Frame& frame, int terminalRows, int bandTop) {
+  if (terminalRows <= 0 || terminalRows >= frame.rows) return frame;
+  const int pinned = PinnedShown(frame, terminalRows);
+  const int band = terminalRows - pinned;
+  Frame view = BlankFrame(terminalRows);
+  view.shape = frame.shape;
+  // Terminal row `row` shows frame row `from`.
+  auto fromRow = [&](int row) { return row <= band ? bandTop + row - 1 : frame.rows - (terminalRows - row); };
+  bool cursorSeen = false;
+  for (int row = 1; row <= terminalRows; ++row) {
+    const int from = fromRow(row);
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      view.cells.Set(column, row, frame.cells.Char(column, from), frame.cells.Attr(column, from));
+    }
+    if (from == frame.cursorRow) {
+      view.cursorColumn = frame.cursorColumn;
+      view.cursorRow = row;
+      cursorSeen = true;
+    }
+  }
+  if (!cursorSeen) view.shape = CursorShape::kHidden;
+  return view;
 }
 
 std::string RenderDifference(const Frame& before, const Frame& after, TerminalSize size) {
@@ -187,6 +235,12 @@ void TerminalPresenter::Present(const LocalConsole& console) {
   if (size != shownSize_) needsFull_ = true;
   if (!needsFull_ && console.Version() == shownVersion_) return;
   Frame frame = CaptureFrame(console);
+  if (size.rows < frame.rows) {
+    bandTop_ = FollowCursor(frame, size.rows, bandTop_);
+    frame = ViewOf(frame, size.rows, bandTop_);
+  } else {
+    bandTop_ = 1;
+  }
   std::string bytes = needsFull_ ? RenderFull(frame, size) : RenderDifference(shown_, frame, size);
   shown_ = frame;
   presented_ = true;

@@ -19,6 +19,7 @@ namespace zyp::platform {
 struct Frame {
   ScreenImage cells;
   int rows = 25;
+  int pinnedRows = 0;  // bottom rows a shorter terminal keeps in sight
   int cursorColumn = 1, cursorRow = 1;
   CursorShape shape = CursorShape::kUnderline;
 };
@@ -33,6 +34,18 @@ struct TerminalSize {
   bool operator==(const TerminalSize&) const = default;
 };
 
+// A terminal with fewer rows than the frame shows the frame's pinned rows (the
+// status line) on its bottom rows and, above them, a band of the other rows
+// that follows the cursor: the band keeps its place until the cursor leaves
+// it, then moves just far enough to hold the cursor again. (When the terminal
+// has no more rows than the frame pins, the band is the whole terminal.)
+//
+// The top row of the band, given the band's previous top.
+int FollowCursor(const Frame& frame, int terminalRows, int previousTop);
+// The frame as that terminal shows it: `terminalRows` rows, the cursor where
+// it appears, hidden when it is out of sight.
+Frame ViewOf(const Frame& frame, int terminalRows, int bandTop);
+
 // Bytes that turn a terminal showing `before` into one showing `after`. Rows
 // and columns beyond the terminal's size are left out.
 std::string RenderDifference(const Frame& before, const Frame& after, TerminalSize size);
@@ -46,7 +59,8 @@ std::string RenderText(const Frame& frame, int columns);
 
 // Shows the console on a terminal, in its alternate screen, redrawing only what
 // changed; after a change of the terminal's size (read at each Present, so a
-// resize is noticed without a signal handler) everything is redrawn.
+// resize is noticed without a signal handler) everything is redrawn. A
+// terminal with fewer rows than the console shows the view above.
 class TerminalPresenter : public ConsolePresenter {
  public:
   explicit TerminalPresenter(int fd) : fd_(fd) {}
@@ -77,7 +91,8 @@ class TerminalPresenter : public ConsolePresenter {
   bool presented_ = false;  // shown_ holds a frame
   uint64_t shownVersion_ = 0;
   TerminalSize shownSize_;
-  Frame shown_;
+  Frame shown_;     // what the terminal shows (a view when it is shorter)
+  int bandTop_ = 1;
   int guardSlot_ = -1;
 };
 

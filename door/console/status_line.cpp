@@ -66,10 +66,12 @@ void Put(int column, int row, std::string_view text, uint8_t attr, int lastColum
 
 void Put(int column, int row, std::string_view text) { Put(column, row, text, StatusColour()); }
 
-// Puts the composed rows on screen rows R-1 and R by direct cell writes.
+// Puts the composed rows on screen rows R-1 and R by direct cell writes; a
+// terminal shorter than the screen keeps them in sight.
 void ShowBar() {
   platform::LocalConsole& screen = Screen();
   const int top = screen.Rows() - 1;
+  screen.SetPinnedRows(2);
   for (int row = 0; row < 2; ++row) {
     for (int c = 1; c <= kScreenColumns; ++c) {
       size_t at = static_cast<size_t>(row * kScreenColumns + c - 1);
@@ -308,6 +310,7 @@ void ShowStatusPage(int page) {
 void HideStatusLine() {
   Session().exitInfo.SetStatusPage(kHiddenPage);
   platform::LocalConsole& screen = Screen();
+  screen.SetPinnedRows(0);
   const platform::TextWindow window = screen.Window();
   const int rows = screen.Rows();
   screen.SetWindow(1, rows - 1, kScreenColumns, rows);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "door/session/usage.h"
 #include "tests/support/door_process.h"
 #include "tests/support/temp_folder.h"
 #include "tools/fixture/fixture.h"
@@ -38,7 +39,7 @@ class StartupE2eTest : public ::testing::Test {
   StartupE2eTest() : bbs(fixture::DefaultBbs()) {}
 
   // Writes the fixture and starts the door in the node's work directory.
-  void Start(LocalConsoleMode console, bool withRa = true) {
+  void Start(LocalConsoleMode console, bool withRa = true, std::vector<std::string> args = {}) {
     std::string error;
     ASSERT_TRUE(fixture::WriteBbs(bbs, folder.Path(), &error)) << error;
     layout = fixture::LayoutOf(bbs, folder.Path());
@@ -50,6 +51,7 @@ class StartupE2eTest : public ::testing::Test {
       if (key != "RA" || withRa) options.env.emplace_back(key, value);
     }
     options.console = console;
+    options.args = std::move(args);
     door = std::make_unique<test::DoorProcess>(options);
     ASSERT_TRUE(door->Start(&error)) << error;
   }
@@ -65,6 +67,41 @@ class StartupE2eTest : public ::testing::Test {
   std::string ra;
   std::unique_ptr<test::DoorProcess> door;
 };
+
+// --help and --version print on standard output and end with exit status 0
+// before anything of the door starts, even on a complete BBS with RA set:
+// nothing on the console or the line, this node's record untouched.
+TEST_F(StartupE2eTest, HelpAndVersionAnswerWithoutStartingASession) {
+  const struct {
+    std::vector<std::string> args;
+    std::string expected;
+  } cases[] = {
+      {{"--help"}, HelpText()},
+      {{"-L", "--version"}, VersionText()},
+      {{"/D", "--help", "--version"}, HelpText()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    ASSERT_NO_FATAL_FAILURE(Start(LocalConsoleMode::kPty, /*withRa=*/true, c.args));
+    const std::string userOn = test::ReadWholeFile(layout.bbs + "USERON.BBS");
+    ASSERT_EQ(door->WaitExit(kRunLimit), 0) << door->Stderr();
+    EXPECT_EQ(door->Stdout(), c.expected);
+    EXPECT_EQ(door->Stderr(), "");
+    EXPECT_EQ(door->ConsoleBytes(), "");
+    EXPECT_EQ(door->CallerBytes(), "");
+    EXPECT_EQ(test::ReadWholeFile(layout.bbs + "USERON.BBS"), userOn);
+  }
+  EXPECT_TRUE(VersionText().starts_with("VARGO! ZYP "));
+  const std::string help = HelpText();
+  for (const OptionHelp& o : ProgramOptions()) EXPECT_NE(help.find(o.form), std::string::npos) << o.form;
+  for (const EnvironmentHelp& e : ProgramEnvironment()) EXPECT_NE(help.find(e.name), std::string::npos) << e.name;
+  size_t start = 0;
+  while (start < help.size()) {
+    const size_t end = help.find('\n', start);
+    EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+    start = end + 1;
+  }
+}
 
 TEST_F(StartupE2eTest, WithoutRaTheDoorStopsWithErrorlevelOne) {
   for (LocalConsoleMode console : {LocalConsoleMode::kPty, LocalConsoleMode::kNone}) {

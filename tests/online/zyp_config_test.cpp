@@ -10,6 +10,7 @@
 
 #include "door/session/door_session.h"
 #include "tests/door/session/session_env.h"
+#include "tools/fixture/sample_files.h"
 
 namespace zyp {
 namespace {
@@ -310,6 +311,66 @@ TEST_F(ReadZypConfigTest, ARangeErrorTellsTheSysopAndEndsNormally) {
   EXPECT_EQ(world.speaker.events[1].atMs - world.speaker.events[0].atMs, 550);
   EXPECT_EQ(world.line.Sent(), "");
   EXPECT_FALSE(world.Exists("bbs/USERON.BBS"));
+}
+
+// The installed sample ZYP!.CTL is the demo's configuration: every line that
+// is not a comment sets a key the reader knows (a misspelled key would be
+// ignored without a word), every key appears in it, set or commented out,
+// and the door reads it without a range error.
+TEST(ZypConfigSample, EveryLineSetsAKnownKeyAndEveryKeyIsShown) {
+  const std::string sample(fixture::SampleFile(kZypCtl));
+  ASSERT_FALSE(sample.empty());
+  ZypConfig config = DefaultZypConfig();
+  std::string mentioned;  // every line, comment mark removed, for the key check
+  size_t start = 0;
+  while (start < sample.size()) {
+    size_t end = std::min(sample.find('\n', start), sample.size());
+    std::string line = sample.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string code = line.substr(0, line.find(';'));
+    if (code.find_first_not_of(' ') != std::string::npos) {
+      EXPECT_TRUE(ApplyZypConfigLine(config, line)) << line;
+    }
+    mentioned += "\n" + line.substr(line.starts_with(";") ? 1 : 0);
+  }
+  EXPECT_EQ(FirstRangeError(config), nullptr);
+  for (const CtlKeyInfo& key : ZypConfigKeys()) {
+    // An idle-text key is shown for one of its node numbers.
+    const std::string wanted = "\n" + key.name;
+    bool shown = false;
+    for (size_t at = mentioned.find(wanted); at != std::string::npos; at = mentioned.find(wanted, at + 1)) {
+      const size_t end = at + wanted.size();
+      size_t next = end;
+      if (key.form == CtlKeyForm::kIdleText) {
+        next = mentioned.find_first_not_of("0123456789", end);
+        if (next == end) continue;
+      }
+      shown = shown || (next != std::string::npos && mentioned[next] == '=');
+    }
+    EXPECT_TRUE(shown) << key.name;
+  }
+}
+
+TEST_F(ReadZypConfigTest, TheSampleFileIsTheDemosNodeList) {
+  StartCaller();
+  WriteCtl(std::string(fixture::SampleFile(kZypCtl)));
+  ASSERT_EQ(Read(), -1) << world.ScreenText();
+  const ZypConfig& c = ZypSettings();
+  EXPECT_EQ(c.lines, 7);
+  EXPECT_EQ(c.startY, 3);
+  EXPECT_EQ(c.lightbarY, 22);
+  EXPECT_EQ(c.userDoesLen, 70);
+  EXPECT_EQ(c.ansiFile, "..\\door\\ZYPBACK");
+  EXPECT_EQ(c.idleHandle.texts[7], "@X0A>> call 555-0199 <<");
+  EXPECT_EQ(c.userDoes, "WATCHiNG THiS FiNE SCREEN :-)");
+  ASSERT_EQ(c.replacements.size(), 2u);
+  EXPECT_EQ(c.replacements[1].to, "MAIL PACKING");
+  ASSERT_EQ(c.semaphoreTexts.size(), 1u);
+  EXPECT_EQ(c.semaphoreTexts[0].file, "MAILER.3");
+  EXPECT_EQ(c.coSysopLevel, "100");
+  EXPECT_TRUE(c.externalCommand.empty());
+  EXPECT_EQ(Session().classColors, (std::array<uint8_t, 6>{7, 11, 15, 3, 9, 0}));
 }
 
 }  // namespace

@@ -232,6 +232,68 @@ TEST(RenderFull, SmallTerminalIsClipped) {
   ExpectShows(vt, next, 10, 40);
 }
 
+// A 25-row frame whose every row is marked with its number, the last two
+// pinned as the status line is.
+Frame NumberedFrame(int rows, int pinned, int cursorRow, CursorShape shape = CursorShape::kUnderline) {
+  Frame f = BlankFrame(rows);
+  for (int r = 1; r <= rows; ++r) {
+    f.cells.Set(1, r, static_cast<uint8_t>('0' + r / 10), 7);
+    f.cells.Set(2, r, static_cast<uint8_t>('0' + r % 10), static_cast<uint8_t>(r > rows - pinned ? 0x30 : 7));
+  }
+  f.pinnedRows = pinned;
+  f.cursorColumn = 5;
+  f.cursorRow = cursorRow;
+  f.shape = shape;
+  return f;
+}
+
+TEST(ShortTerminal, TheBandFollowsTheCursorAndKeepsItsPlaceOtherwise) {
+  const struct {
+    const char* what;
+    int rows, pinned, terminalRows, previousTop, cursorRow;
+    CursorShape shape;
+    int top;
+  } cases[] = {
+      {"cursor in the band", 25, 2, 24, 1, 10, CursorShape::kUnderline, 1},
+      {"cursor on the last row of the door's window", 25, 2, 24, 1, 23, CursorShape::kUnderline, 2},
+      {"band stays while the cursor is in it", 25, 2, 24, 2, 5, CursorShape::kUnderline, 2},
+      {"cursor on the top row", 25, 2, 24, 2, 1, CursorShape::kUnderline, 1},
+      {"cursor on the status line", 25, 2, 24, 2, 24, CursorShape::kUnderline, 2},
+      {"hidden cursor", 25, 2, 24, 1, 23, CursorShape::kHidden, 1},
+      {"status line hidden", 25, 0, 24, 1, 25, CursorShape::kUnderline, 2},
+      {"inside tmux on 80 x 24", 25, 2, 23, 1, 23, CursorShape::kBlock, 3},
+      {"50 rows on 24", 50, 2, 24, 1, 48, CursorShape::kUnderline, 27},
+      {"previous top out of range", 25, 2, 24, 9, 10, CursorShape::kUnderline, 2},
+      {"tall enough", 25, 2, 25, 4, 23, CursorShape::kUnderline, 1},
+      {"no room beside the pinned rows", 25, 2, 2, 1, 20, CursorShape::kUnderline, 19},
+  };
+  for (const auto& c : cases) {
+    Frame f = NumberedFrame(c.rows, c.pinned, c.cursorRow, c.shape);
+    EXPECT_EQ(FollowCursor(f, c.terminalRows, c.previousTop), c.top) << c.what;
+  }
+}
+
+TEST(ShortTerminal, ShowsTheBandAboveThePinnedRows) {
+  Frame f = NumberedFrame(25, 2, 23);
+  Frame view = ViewOf(f, 24, 2);
+  ASSERT_EQ(view.rows, 24);
+  // Frame rows 2 to 23 in the band, then the status rows 24 and 25.
+  for (int row = 1; row <= 24; ++row) {
+    EXPECT_EQ(view.cells.Char(2, row), f.cells.Char(2, row + 1)) << row;
+    EXPECT_EQ(view.cells.Attr(2, row), f.cells.Attr(2, row + 1)) << row;
+  }
+  EXPECT_EQ(view.cursorRow, 22);
+  EXPECT_EQ(view.cursorColumn, 5);
+  // Top band: frame rows 1..22, then the status rows; row 23 and its cursor are out of sight.
+  view = ViewOf(f, 24, 1);
+  EXPECT_EQ(view.cells.Char(2, 22), '2');
+  EXPECT_EQ(view.cells.Char(2, 23), '4');
+  EXPECT_EQ(view.shape, CursorShape::kHidden);
+  // A tall terminal gets the frame itself.
+  EXPECT_EQ(ViewOf(f, 25, 1).rows, 25);
+  EXPECT_EQ(ViewOf(f, 25, 1).cursorRow, 23);
+}
+
 constexpr std::string_view kLeave = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[0 q\x1b[?1049l";
 
 // A presenter on a pseudo-terminal; the test reads what it writes from the master side.
@@ -320,6 +382,52 @@ TEST_F(PresenterOnPty, DrawsSkipsUnchangedAndRedrawsAfterResize) {
   presenter.Shutdown();  // only once
   // Back on the normal screen, the last screen's text stays readable (cut to the 60 columns).
   EXPECT_EQ(Written(presenter), std::string(kLeave) + "Hello \u2502 world!\r\n");
+}
+
+// The door on an 80 x 24 terminal: the status line on the bottom two rows,
+// the door's window above following the cursor, each change sent as a
+// difference of what the terminal shows.
+TEST_F(PresenterOnPty, AnEightyByTwentyFourTerminalKeepsTheStatusLineAndTheCursorRow) {
+  Resize(24, 80);
+  LocalConsole console;
+  for (int row = 1; row <= 25; ++row) console.PutCell(1, row, static_cast<uint8_t>('A' + row - 1), 7);
+  console.PutCell(2, 24, 'S', 0x30);
+  console.PutCell(2, 25, 'T', 0x30);
+  console.SetPinnedRows(2);
+  console.SetWindow(1, 1, 80, 23);
+  TerminalPresenter presenter(slave_);
+  presenter.Start();
+  presenter.Present(console);
+  VtScreen vt(24, 80);
+  vt.Feed(Written(presenter));
+  EXPECT_EQ(vt.Glyph(1, 1), U'A');
+  EXPECT_EQ(vt.Glyph(1, 22), U'V');
+  EXPECT_EQ(vt.Glyph(2, 23), U'S');
+  EXPECT_EQ(vt.Glyph(2, 24), U'T');
+  EXPECT_EQ(vt.Attr(2, 24), 0x30);
+
+  console.GotoXY(3, 23);  // the menu row at the bottom of the door's window
+  console.Write("menu");
+  presenter.Present(console);
+  vt.Feed(Written(presenter));
+  ExpectShows(vt, ViewOf(CaptureFrame(console), 24, 2), 24, 80);
+  EXPECT_EQ(vt.Glyph(3, 22), U'm');
+  EXPECT_EQ(vt.Cursor().row + 1, 22);
+  EXPECT_EQ(vt.Glyph(2, 23), U'S');
+
+  console.GotoXY(1, 1);  // back to the top: the band follows
+  presenter.Present(console);
+  vt.Feed(Written(presenter));
+  ExpectShows(vt, ViewOf(CaptureFrame(console), 24, 1), 24, 80);
+  EXPECT_EQ(vt.Glyph(1, 1), U'A');
+
+  console.SetPinnedRows(0);  // status line hidden: the band is the whole terminal
+  console.SetWindow(1, 1, 80, 25);
+  console.GotoXY(1, 25);
+  presenter.Present(console);
+  vt.Feed(Written(presenter));
+  EXPECT_EQ(vt.Glyph(1, 24), U'Y');
+  EXPECT_EQ(vt.Glyph(1, 1), U'B');
 }
 
 TEST_F(PresenterOnPty, GuardLeavesTheAlternateScreenOnAnyExit) {

@@ -192,7 +192,8 @@ TEST_F(FixtureTest, TheDemoCtlShowsEveryColumn) {
                           "IDLELOC0=", "IDLESPEED0=", "IDLEUDOES7=", "COLORS=", "REPLACE=", "SEMA2UDOES="}) {
     EXPECT_NE(ctl.find(key), std::string::npos) << key;
   }
-  EXPECT_NE(ctl.find("ANSI=" + root + "/door/ZYPBACK\r\n"), std::string::npos) << ctl;
+  // The background screen is named relative to the node's work directory.
+  EXPECT_NE(ctl.find("\r\nANSI=..\\door\\ZYPBACK\r\n"), std::string::npos) << ctl;
   EXPECT_EQ(ctl.find('\n', 0), ctl.find("\r\n", 0) + 1);  // every line ends in CR LF
   EXPECT_EQ(std::count(ctl.begin(), ctl.end(), '\n'), std::count(ctl.begin(), ctl.end(), '\r'));
 }

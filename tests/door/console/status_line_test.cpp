@@ -226,7 +226,9 @@ TEST_F(StatusLineTest, DrawingLeavesTheDoorsCursorColourAndWindow) {
 
 TEST_F(StatusLineTest, HidingGivesTheRowsToTheDoorAndShowingTakesThemBack) {
   EXPECT_EQ(world.console.Window().bottom, 23);
+  EXPECT_EQ(world.console.PinnedRows(), 2);  // a shorter terminal keeps the bar in sight
   Hotkey(0x44);  // F10
+  EXPECT_EQ(world.console.PinnedRows(), 0);
   EXPECT_EQ(Session().exitInfo.StatusPage(), 10);
   EXPECT_EQ(Bar(1), std::string(80, ' '));
   EXPECT_EQ(BarAttr(1, 1), 7);
@@ -238,6 +240,7 @@ TEST_F(StatusLineTest, HidingGivesTheRowsToTheDoorAndShowingTakesThemBack) {
   Hotkey(0x3D);  // F3
   EXPECT_EQ(Session().exitInfo.StatusPage(), 3);
   EXPECT_EQ(world.console.Window().bottom, 23);
+  EXPECT_EQ(world.console.PinnedRows(), 2);
   EXPECT_EQ(Bar(1).substr(0, 8), "Uploads:");
 }
 

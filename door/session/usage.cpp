@@ -1,0 +1,104 @@
+// The program's help texts, built from its tables.
+#include "door/session/usage.h"
+
+#include <algorithm>
+
+namespace zyp {
+namespace {
+
+constexpr size_t kHelpWidth = 79;
+
+constexpr OptionHelp kOptions[] = {
+    {"-L or /L", "local mode: the caller's line is not used even when EXITINFO.BBS names a connect rate"},
+    {"-D or /D", "the sysop's status line starts hidden"},
+    {"--help", "show this text and end"},
+    {"--version", "show the version and end"},
+};
+
+constexpr EnvironmentHelp kEnvironment[] = {
+    {"RA", "the BBS home directory (required): CONFIG.RA, SYSINFO.BBS, LANGUAGE.RA, USERON.BBS"},
+    {"ZYP_HOME", "folder of ZYP!.CTL when it is not the program's own directory"},
+    {"ZYP_DRIVE_C ... ZYP_DRIVE_Z",
+     "the folder a DOS drive letter stands for in the BBS's files; an unmapped drive is \"path not found\""},
+    {"ZYP_LINE",
+     "the caller's line: stdio (default), socket:N, telnet:N, tty:DEVICE or a device path"},
+    {"ZYP_COM1 ... ZYP_COM8", "the caller's line for one port only"},
+    {"ZYP_CONSOLE",
+     "the sysop's local screen: tty (the controlling terminal), none, or a terminal device path"},
+    {"ZYP_ROWS", "rows of the local screen: 25 (default), 43 or 50"},
+    {"ZYP_LOG", "file for the local-only messages when no local screen is shown (default: standard error)"},
+};
+
+constexpr ErrorlevelHelp kErrorlevels[] = {
+    {"0", "normal end, time used up, exit semaphore, hang-up, Alt-X, a layout number out of range in ZYP!.CTL"},
+    {"1",
+     "unusable BBS environment (no RA, CONFIG.RA or SYSINFO.BBS unreadable, the line cannot be opened), "
+     "ZYP!.CTL missing, node or user files not openable"},
+    {"5", "caller locked out (Alt-L)"},
+    {"6", "carrier lost"},
+    {"other", "a run-time error with that number, reported in VRG!ERR.TXT in the BBS home directory"},
+};
+
+// One table as "  name  text", the text wrapped under itself.
+template <typename Row, typename Name, typename Text>
+void AppendTable(std::string& out, std::span<const Row> rows, Name name, Text text) {
+  size_t width = 0;
+  for (const Row& row : rows) width = std::max(width, std::string_view(name(row)).size());
+  const size_t indent = 2 + width + 2;
+  for (const Row& row : rows) {
+    std::string line = "  " + std::string(name(row));
+    line.resize(indent, ' ');
+    std::string_view rest = text(row);
+    while (!rest.empty()) {
+      size_t room = kHelpWidth - indent;
+      size_t cut = rest.size();
+      if (cut > room) {
+        cut = rest.rfind(' ', room);
+        if (cut == std::string_view::npos || cut == 0) cut = room;
+      }
+      line += rest.substr(0, cut);
+      out += line + "\n";
+      rest.remove_prefix(cut);
+      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+      line.assign(indent, ' ');
+    }
+  }
+}
+
+}  // namespace
+
+std::span<const OptionHelp> ProgramOptions() { return kOptions; }
+std::span<const EnvironmentHelp> ProgramEnvironment() { return kEnvironment; }
+std::span<const ErrorlevelHelp> ProgramErrorlevels() { return kErrorlevels; }
+
+InfoRequest FindInfoRequest(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--help") return InfoRequest::kHelp;
+    if (arg == "--version") return InfoRequest::kVersion;
+  }
+  return InfoRequest::kNone;
+}
+
+std::string VersionText() { return std::string("VARGO! ZYP ") + ZYP_VERSION + "\n"; }
+
+std::string HelpText() {
+  std::string out =
+      "Usage: zyp [option]...\n"
+      "VARGO! ZYP: who is on the other nodes of a multi-line BBS, their accounts,\n"
+      "online messages and kicks. The BBS starts it for one caller, in the node's\n"
+      "work directory (where it leaves EXITINFO.BBS, DOOR.SYS or MODEM.RA); the\n"
+      "door's configuration ZYP!.CTL is read from ZYP_HOME or the program's folder.\n"
+      "\nOptions (-L and -D in either letter case):\n";
+  AppendTable(out, ProgramOptions(), [](const OptionHelp& o) { return o.form; },
+              [](const OptionHelp& o) { return o.effect; });
+  out += "\nEnvironment:\n";
+  AppendTable(out, ProgramEnvironment(), [](const EnvironmentHelp& e) { return e.name; },
+              [](const EnvironmentHelp& e) { return e.meaning; });
+  out += "\nErrorlevels (exit codes):\n";
+  AppendTable(out, ProgramErrorlevels(), [](const ErrorlevelHelp& e) { return e.level; },
+              [](const ErrorlevelHelp& e) { return e.when; });
+  out += "\nSee zyp(1) for the whole story and zyp.ctl(5) for the keys of ZYP!.CTL.\n";
+  return out;
+}
+
+}  // namespace zyp

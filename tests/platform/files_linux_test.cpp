@@ -335,7 +335,9 @@ TEST_F(FilesLinuxTest, AccessDeniedIsCode5) {
   Write("locked/keep.dat", "k");
   chmod(dir_.c_str(), 0755);
   chmod(Host("private").c_str(), 0755);
-  chmod(Host("private/secret.dat").c_str(), 0600);
+  // No read permission even for its owner, so the check holds for the user
+  // running the tests as much as for "nobody".
+  chmod(Host("private/secret.dat").c_str(), 0000);
   chmod(Host("locked").c_str(), 0555);
   chmod(Host("locked/keep.dat").c_str(), 0644);
 

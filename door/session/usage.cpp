@@ -79,7 +79,11 @@ InfoRequest FindInfoRequest(const std::vector<std::string>& args) {
   return InfoRequest::kNone;
 }
 
-std::string VersionText() { return std::string("VARGO! ZYP ") + ZYP_VERSION + "\n"; }
+std::string VersionText() {
+  std::string text = "VARGO! ZYP " ZYP_VERSION;
+  text += '\n';
+  return text;
+}
 
 std::string HelpText() {
   std::string out =

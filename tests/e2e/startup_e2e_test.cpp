@@ -51,6 +51,7 @@ class StartupE2eTest : public ::testing::Test {
       if (key != "RA" || withRa) options.env.emplace_back(key, value);
     }
     options.console = console;
+    options.consoleRows = consoleRows;
     options.args = std::move(args);
     door = std::make_unique<test::DoorProcess>(options);
     ASSERT_TRUE(door->Start(&error)) << error;
@@ -65,6 +66,7 @@ class StartupE2eTest : public ::testing::Test {
   test::TempFolder folder;
   fixture::BbsLayout layout;
   std::string ra;
+  int consoleRows = 25;
   std::unique_ptr<test::DoorProcess> door;
 };
 
@@ -151,6 +153,29 @@ TEST_F(StartupE2eTest, OnACompleteBbsTheDoorEndsWithErrorlevelZero) {
     EXPECT_EQ(door->ConsoleBytes().find(alarm), std::string::npos) << alarm;
     EXPECT_EQ(door->Stderr().find(alarm), std::string::npos) << door->Stderr();
   }
+}
+
+// On an 80 x 24 console the status line keeps the bottom two rows and the rows
+// above follow the cursor, so the menu on row 23 stays in sight (the title row
+// goes); F9's help page shows there. The caller's 25 rows are not changed.
+TEST_F(StartupE2eTest, AnEightyByTwentyFourConsoleKeepsTheMenuAndTheStatusLineInSight) {
+  consoleRows = 24;
+  ASSERT_NO_FATAL_FAILURE(Start(LocalConsoleMode::kPty));
+  const test::VtermScreen& console = door->ConsoleScreen();
+  auto rowHas = [&](int row, const char* text) { return console.RowText(row).find(text) != std::string::npos; };
+  bool shown = door->WaitUntil(
+      [&] { return door->Exited() || (rowHas(22, " EXiT ") && rowHas(23, "(Node 1)") && rowHas(24, "(F9)=Help")); },
+      kRunLimit);
+  ASSERT_TRUE(shown) << "console:\n" << console.Text() << "\nstderr:\n" << door->Stderr();
+  door->SendConsole("\x1b[20~");  // F9
+  EXPECT_TRUE(door->WaitUntil([&] { return rowHas(23, "ALT: (C)hat") && rowHas(24, "(S)ecurity"); }, kRunLimit))
+      << console.Text();
+  EXPECT_TRUE(rowHas(22, " EXiT "));
+  EXPECT_TRUE(door->WaitUntil([&] { return door->CallerScreen().RowText(23).find(" EXiT ") != std::string::npos; },
+                              kRunLimit))
+      << door->CallerScreen().Text();
+  door->SendCaller("\r");
+  EXPECT_EQ(door->WaitExit(kRunLimit), 0) << door->Stderr();
 }
 
 TEST_F(StartupE2eTest, TheSysopsOwnLocalSessionEndsWithErrorlevelZero) {

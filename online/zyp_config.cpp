@@ -140,6 +140,7 @@ int IdleEntry(std::string_view key, std::string_view prefix, int lines) {
   return -1;
 }
 
+// EXTERNAL: the menu text up to the first colon (kept as written), the command after it.
 void ApplyExternal(ZypConfig& config, std::string_view value) {
   std::string_view text, command;
   SplitAt(value, ':', &text, &command);
@@ -147,6 +148,7 @@ void ApplyExternal(ZypConfig& config, std::string_view value) {
   config.externalCommand = Cut(TrimSpaces(command), kExternalCommandMax);
 }
 
+// REPLACE: from:to, while fewer than 50 entries exist.
 void AddReplacement(ZypConfig& config, std::string_view value) {
   if (config.replacements.size() >= kMaxReplacements) return;
   std::string_view from, to;
@@ -154,6 +156,7 @@ void AddReplacement(ZypConfig& config, std::string_view value) {
   config.replacements.push_back({Cut(from, kReplaceTextMax), Cut(to, kReplaceTextMax)});
 }
 
+// SEMA2UDOES: node:file:text, while fewer than 50 entries exist.
 void AddSemaphoreText(ZypConfig& config, std::string_view value) {
   if (config.semaphoreTexts.size() >= kMaxSemaphoreTexts) return;
   std::string_view node, rest, file, text;

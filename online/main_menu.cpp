@@ -3,6 +3,7 @@
 #include "online/main_menu.h"
 
 #include "common/text.h"
+#include "door/console/shell.h"
 #include "door/input/key_input.h"
 #include "door/output/output.h"
 #include "door/output/text_display.h"
@@ -32,7 +33,6 @@ struct MenuState {
   MenuItems items;
   int selected = 1;
   int32_t lastRefresh = 0;
-  ExternalRunner runner = nullptr;
 };
 MenuState menu;
 
@@ -62,7 +62,7 @@ void RunExternalEntry() {
   std::string program, parameters;
   SplitExternalCommand(config.externalCommand, &program, &parameters);
   DeleteUserDoes();
-  menu.runner(program, parameters);
+  (void)RunExternal(program, parameters);
   ForceColor(0);
   ClearScreen();
   WriteUserOn(kZypStatusText);
@@ -97,8 +97,6 @@ MenuItems BuildMenuItems(std::optional<std::string_view> externalText, bool kick
   }
   return table;
 }
-
-void SetExternalRunner(ExternalRunner runner) { menu.runner = runner; }
 
 void SplitExternalCommand(std::string_view command, std::string* program, std::string* parameters) {
   size_t blank = command.find(' ');
@@ -172,10 +170,8 @@ void MainMenu() {
   ClearScreen();
   if (!config.ansiFile.empty()) ShowTextFile(config.ansiFile);
 
-  // The external entry is offered only once a program runner is installed
-  // (it comes with the launcher); its columns are worked out all the same.
   std::optional<std::string_view> external;
-  if (!config.externalCommand.empty() && menu.runner != nullptr) external = config.externalText;
+  if (!config.externalCommand.empty()) external = config.externalText;
   menu.items = BuildMenuItems(external, IsCoSysop());
   menu.selected = 1;
   RefreshNodeList();

@@ -36,11 +36,6 @@ struct MenuItems {
 // text is given, then the kick entry, each moving the others to keep the bar centred.
 MenuItems BuildMenuItems(std::optional<std::string_view> externalText, bool kickEntry);
 
-// Runs a program for the caller with the door swapped out and opens the session
-// again afterwards. The program runner installs one; until it does, the menu
-// does not offer the external entry at all.
-using ExternalRunner = void (*)(std::string_view program, std::string_view parameters);
-void SetExternalRunner(ExternalRunner runner);
 // Splits an external command at its first blank: the program keeps the blank,
 // the parameters are what follows (a command without a blank is all program).
 void SplitExternalCommand(std::string_view command, std::string* program, std::string* parameters);

@@ -24,6 +24,12 @@ class ConsolePresenter {
   virtual bool Headless() const = 0;
   // Restores the terminal on the way out.
   virtual void Shutdown() {}
+  // Hands the terminal to another program: the door's screen is left and the
+  // terminal's own screen shows the console's text, with its cursor, for it.
+  virtual void HandOver(const LocalConsole&) {}
+  // Takes the terminal back after another program, which may also have written
+  // to it through an inherited descriptor: the next Present draws everything.
+  virtual void TakeBack() {}
 };
 
 enum class CursorShape : uint8_t { kUnderline, kBlock, kHidden };

@@ -230,7 +230,7 @@ void TerminalPresenter::Start() {
 }
 
 void TerminalPresenter::Present(const LocalConsole& console) {
-  if (broken_) return;
+  if (broken_ || handedOver_) return;
   TerminalSize size = QuerySize();
   if (size != shownSize_) needsFull_ = true;
   if (!needsFull_ && console.Version() == shownVersion_) return;
@@ -250,11 +250,38 @@ void TerminalPresenter::Present(const LocalConsole& console) {
   Write(bytes);
 }
 
-void TerminalPresenter::Bell() { Write("\a"); }
+void TerminalPresenter::Bell() {
+  if (!handedOver_) Write("\a");
+}
+
+void TerminalPresenter::HandOver(const LocalConsole& console) {
+  if (!started_ || handedOver_) return;
+  if (guardSlot_ >= 0) RestoreGuarded(guardSlot_);  // writes the way back to the main screen
+  else Write(kLeaveScreen);
+  guardSlot_ = -1;
+  handedOver_ = true;
+  Frame frame = CaptureFrame(console);
+  TerminalSize size = QuerySize();
+  std::string bytes = "\x1b[H\x1b[2J" + RenderText(frame, size.columns);
+  if (frame.cursorRow <= size.rows) {
+    bytes += "\x1b[" + std::to_string(frame.cursorRow) + ";" + std::to_string(frame.cursorColumn) + "H";
+  }
+  Write(bytes);
+}
+
+void TerminalPresenter::TakeBack() {
+  if (handedOver_ && started_) {
+    handedOver_ = false;
+    guardSlot_ = GuardDescriptor(fd_, nullptr, -1, kLeaveScreen);
+    Write(kEnterScreen);
+  }
+  needsFull_ = true;
+}
 
 void TerminalPresenter::Shutdown() {
   if (!started_) return;
   started_ = false;
+  if (handedOver_) return;  // the terminal is on its own screen already
   if (guardSlot_ >= 0) RestoreGuarded(guardSlot_);  // writes the way back to the main screen
   else Write(kLeaveScreen);
   guardSlot_ = -1;

@@ -77,6 +77,11 @@ class TerminalPresenter : public ConsolePresenter {
   // writes the last screen's text there, so the sysop can still read the
   // door's last messages (as the PC's screen kept them).
   void Shutdown() override;
+  // Leaves the alternate screen and shows the console's text and cursor on a
+  // cleared main screen, where another program then runs; nothing is drawn
+  // until TakeBack, which enters the alternate screen again and draws it all.
+  void HandOver(const LocalConsole& console) override;
+  void TakeBack() override;
 
   // The terminal's size (80 x 25 when it reports none).
   TerminalSize QuerySize() const;
@@ -89,6 +94,7 @@ class TerminalPresenter : public ConsolePresenter {
   bool broken_ = false;     // the terminal is gone: nothing more is written
   bool needsFull_ = true;   // the terminal's content is unknown
   bool presented_ = false;  // shown_ holds a frame
+  bool handedOver_ = false; // another program has the terminal
   uint64_t shownVersion_ = 0;
   TerminalSize shownSize_;
   Frame shown_;     // what the terminal shows (a view when it is shorter)

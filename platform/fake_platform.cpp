@@ -1,6 +1,8 @@
 // In-process doubles of the platform services.
 #include "platform/fake_platform.h"
 
+#include "platform/program_loader_linux.h"
+
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
@@ -124,6 +126,12 @@ std::string FakeProcess::GetEnv(std::string_view name) {
   return it == env.end() ? std::string() : it->second;
 }
 
+std::vector<std::string> FakeProcess::Environment() {
+  std::vector<std::string> variables;
+  for (const auto& [name, value] : env) variables.push_back(name + "=" + value);
+  return variables;
+}
+
 void FakeProcess::Exit(int errorlevel) {
   exits.push_back(errorlevel);
   throw ProgramExit{errorlevel};
@@ -154,5 +162,12 @@ void FakeIdle::WaitForInput(int64_t milliseconds, WaitFor what) {
   waitedMs += until - now;
   clock_.Advance(until - now);
 }
+
+ChildOutcome FakeProgramLoader::Run(const ChildProgram& request) {
+  runs.push_back(request);
+  return program ? program(request) : ChildOutcome{};
+}
+
+ProgramFileKind FakeProgramLoader::Examine(const std::string& hostPath) { return ExamineProgramFile(hostPath); }
 
 }  // namespace zyp::platform

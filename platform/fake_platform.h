@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,7 +71,10 @@ class FakeKeyboard : public LocalKeyboard {
   // Time of the next scripted key or of the keyboard going away, or -1.
   int64_t NextEventMs() const;
   size_t Pending() const { return keys_.size(); }
+  void HandOver() override { handedOver = true; }
+  void TakeBack() override { handedOver = false; }
   bool scrollLock = false;
+  bool handedOver = false;
 
  private:
   FakeClock& clock_;
@@ -102,6 +106,11 @@ class FakeSerialPort : public SerialPort {
   void PurgeOutput() override { ++purgedOutput; }
   void PurgeInput() override;
   void Flush() override { ++flushes_; }
+  void HandOver() override {
+    handedOver = true;
+    sentAtHandOver = sent_.size();
+  }
+  void TakeBack() override { handedOver = false; }
 
   bool openSucceeds = true;
   std::vector<int> openedPorts;
@@ -110,6 +119,8 @@ class FakeSerialPort : public SerialPort {
   // When set, lowering DTR drops the carrier (as a modem or socket does).
   bool dtrDropsCarrier = true;
   int purgedOutput = 0, purgedInput = 0;
+  bool handedOver = false;
+  size_t sentAtHandOver = 0;  // bytes sent before the last hand-over
 
  private:
   FakeClock& clock_;
@@ -140,6 +151,7 @@ class FakeSpeaker : public Speaker {
 class FakeProcess : public Process {
  public:
   std::string GetEnv(std::string_view name) override;
+  std::vector<std::string> Environment() override;
   std::vector<std::string> Args() override { return args; }
   std::string ProgramPath() override { return programPath; }
   [[noreturn]] void Exit(int errorlevel) override;
@@ -162,8 +174,28 @@ class FakePresenter : public ConsolePresenter {
   void Present(const LocalConsole&) override { ++presents; }
   void Bell() override { ++bells; }
   bool Headless() const override { return headless; }
+  void HandOver(const LocalConsole&) override {
+    handedOver = true;
+    ++handOvers;
+  }
+  void TakeBack() override {
+    handedOver = false;
+    ++takeBacks;
+  }
   bool headless = false;
-  int presents = 0, bells = 0;
+  bool handedOver = false;
+  int presents = 0, bells = 0, handOvers = 0, takeBacks = 0;
+};
+
+// Records every program it is asked to run; `program` stands in for the
+// running program (moving the clock, changing files) and says how it ended.
+// What a path names is answered from the real file system, as tests use one.
+class FakeProgramLoader : public ProgramLoader {
+ public:
+  ChildOutcome Run(const ChildProgram& program) override;
+  ProgramFileKind Examine(const std::string& hostPath) override;
+  std::vector<ChildProgram> runs;
+  std::function<ChildOutcome(const ChildProgram&)> program;
 };
 
 // A wait sleeps (moves the clock on) to its bound or to the next scripted

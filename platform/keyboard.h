@@ -28,6 +28,10 @@ class LocalKeyboard {
   // True once the keyboard has gone away for good (its terminal hung up, or
   // there never was one): no key will ever come.
   virtual bool Gone() const { return false; }
+  // The keyboard's terminal goes to another program in the modes the sysop had
+  // before the door, and comes back in the door's modes.
+  virtual void HandOver() {}
+  virtual void TakeBack() {}
 };
 
 }  // namespace zyp::platform

@@ -27,12 +27,27 @@ bool TerminalKeyboard::Start() {
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   if (guardSlot_ < 0) guardSlot_ = GuardDescriptor(fd_, &saved, -1, {});
-  return tcsetattr(fd_, TCSANOW, &raw) == 0;
+  if (tcsetattr(fd_, TCSANOW, &raw) != 0) return false;
+  started_ = true;
+  saved_ = saved;
+  raw_ = raw;
+  return true;
+}
+
+void TerminalKeyboard::HandOver() {
+  if (started_ && !gone_) tcsetattr(fd_, TCSADRAIN, &saved_);
+}
+
+void TerminalKeyboard::TakeBack() {
+  if (!started_ || gone_) return;
+  tcsetattr(fd_, TCSANOW, &raw_);
+  decoder_.Reset();  // half a key sequence from before the program means nothing now
 }
 
 void TerminalKeyboard::Restore() {
   RestoreGuarded(guardSlot_);
   guardSlot_ = -1;
+  started_ = false;
 }
 
 void TerminalKeyboard::ReadAvailable() {

@@ -3,6 +3,8 @@
 // without ever blocking; and the keyboard of a door without a console.
 #pragma once
 
+#include <termios.h>
+
 #include "platform/clock.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
@@ -29,6 +31,9 @@ class TerminalKeyboard : public LocalKeyboard {
   // -1 once the terminal has gone away, so an idle wait does not spin on it.
   int WaitHandle() const override { return gone_ ? -1 : fd_; }
   bool Gone() const override { return gone_; }
+  // The sysop's modes from before the door for another program, then raw again.
+  void HandOver() override;
+  void TakeBack() override;
 
  private:
   void ReadAvailable();
@@ -38,6 +43,9 @@ class TerminalKeyboard : public LocalKeyboard {
   KeyDecoder decoder_;
   bool gone_ = false;
   int guardSlot_ = -1;
+  bool started_ = false;
+  termios saved_{};
+  termios raw_{};
 };
 
 // No console: no keys ever.

@@ -114,6 +114,32 @@ bool Pacer::Due() {
   return due;
 }
 
+ChildOutcome RunChildProgram(const ChildProgram& program) {
+  FlushOutput();
+  const Services& s = state.services;
+  const bool console = program.terminal == ChildTerminal::kSysopConsole;
+  if (console) {
+    if (s.presenter != nullptr && s.console != nullptr) s.presenter->HandOver(*s.console);
+    if (s.keyboard != nullptr) s.keyboard->HandOver();
+  } else if (s.line != nullptr) {
+    s.line->HandOver();
+  }
+  ChildOutcome outcome;
+  if (s.loader != nullptr) {
+    outcome = s.loader->Run(program);
+  } else {
+    outcome.kind = ChildOutcome::Kind::kRefused;
+    outcome.dosError = 8;  // no loader: as DOS says when nothing can be loaded
+  }
+  if (console) {
+    if (s.keyboard != nullptr) s.keyboard->TakeBack();
+  } else if (s.line != nullptr) {
+    s.line->TakeBack();
+  }
+  if (s.presenter != nullptr) s.presenter->TakeBack();
+  return outcome;
+}
+
 ExitProc CurrentExitProc() { return state.exitProc; }
 void SetExitProc(ExitProc proc) { state.exitProc = proc; }
 const ExitState& Ending() { return state.exit; }

@@ -12,6 +12,7 @@
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "platform/program_loader.h"
 #include "platform/serial_port.h"
 #include "platform/speaker.h"
 
@@ -28,6 +29,7 @@ struct Services {
   Speaker* speaker = nullptr;
   Process* process = nullptr;
   Diagnostics* diagnostics = nullptr;
+  ProgramLoader* loader = nullptr;
 };
 
 // Installs the services and resets this module's state (exit chain, deadlines).
@@ -41,6 +43,7 @@ inline Clock& SystemClock() { return *Installed().clock; }
 inline FileSystem& Files() { return *Installed().files; }
 inline Speaker& PcSpeaker() { return *Installed().speaker; }
 inline Process& ThisProcess() { return *Installed().process; }
+inline ProgramLoader& Loader() { return *Installed().loader; }
 
 // True when the local screen is not displayed anywhere.
 bool ConsoleHeadless();
@@ -102,6 +105,12 @@ class Pacer {
   int64_t nextMs_;
 };
 
+
+// Runs another program and waits for it. Output is flushed first; the child's
+// terminal is handed over (the caller's line, or the sysop's terminal with the
+// keyboard) and taken back afterwards, and the local screen is drawn anew.
+// While it runs the door does nothing: no key is read, no check is made.
+ChildOutcome RunChildProgram(const ChildProgram& program);
 
 // The exit procedure chain: one slot; each procedure puts back the one it replaced.
 using ExitProc = void (*)();

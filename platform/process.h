@@ -12,6 +12,8 @@ class Process {
  public:
   virtual ~Process() = default;
   virtual std::string GetEnv(std::string_view name) = 0;
+  // Every variable of the environment as NAME=value, in its order.
+  virtual std::vector<std::string> Environment() = 0;
   // Command-line parameters, without the program name.
   virtual std::vector<std::string> Args() = 0;
   // Full path of the program file as started.

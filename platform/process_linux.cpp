@@ -74,6 +74,12 @@ std::string LinuxProcess::GetEnv(std::string_view name) {
   return value != nullptr ? value : std::string();
 }
 
+std::vector<std::string> LinuxProcess::Environment() {
+  std::vector<std::string> variables;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) variables.emplace_back(*entry);
+  return variables;
+}
+
 void LinuxProcess::Exit(int errorlevel) {
   fflush(nullptr);
   exit(errorlevel & 0xFF);

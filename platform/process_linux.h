@@ -17,6 +17,7 @@ class LinuxProcess : public Process {
   // Keeps the parameters and the working directory the program started in.
   LinuxProcess(int argc, char** argv);
   std::string GetEnv(std::string_view name) override;
+  std::vector<std::string> Environment() override;
   std::vector<std::string> Args() override { return args_; }
   std::string ProgramPath() override { return programPath_; }
   // Flushes the C streams and exits; exit handlers put the terminals back.

@@ -15,6 +15,7 @@
 #include "platform/keyboard_terminal.h"
 #include "platform/platform.h"
 #include "platform/process_linux.h"
+#include "platform/program_loader_linux.h"
 #include "platform/speaker_terminal.h"
 #include "platform/terminal_guard.h"
 
@@ -36,6 +37,7 @@ struct State {
   std::unique_ptr<LinuxIdle> idle;
   std::unique_ptr<FileSystem> files;
   std::unique_ptr<Diagnostics> diagnostics;
+  std::unique_ptr<LinuxProgramLoader> loader;
   std::vector<LineSpec> lineSpecs;
 };
 State* state = nullptr;
@@ -141,6 +143,7 @@ void InstallRealPlatform(int argc, char** argv) {
   } else {
     keyboard.reset();
     if (consoleFd >= 0) close(consoleFd);
+    consoleFd = -1;
     s.presenter = std::make_unique<HeadlessPresenter>();
     s.keyboard = std::make_unique<NoKeyboard>();
   }
@@ -148,6 +151,7 @@ void InstallRealPlatform(int argc, char** argv) {
   s.idle = std::make_unique<LinuxIdle>(s.keyboard.get(), s.line.get(), s.clock);
   s.files = MakeLinuxFileSystem(getEnv);
   s.diagnostics = MakeLinuxDiagnostics(getEnv, [isCallersLine] { return isCallersLine(2); });
+  s.loader = std::make_unique<LinuxProgramLoader>(s.line.get(), consoleFd);
 
   Services services;
   services.console = s.console.get();
@@ -160,6 +164,7 @@ void InstallRealPlatform(int argc, char** argv) {
   services.speaker = s.speaker.get();
   services.process = s.process.get();
   services.diagnostics = s.diagnostics.get();
+  services.loader = s.loader.get();
   Install(services);
   s.console->SetBellHandler(RingConsoleBell);
   InstallFaultHandlers();

@@ -99,6 +99,7 @@ bool LinuxSerialPort::Open(int port) {
 
 bool LinuxSerialPort::OpenSpec(std::string_view specText) {
   Close();
+  terminal_ = false;
   LineSpec choice;
   if (!ParseLineSpec(specText, &choice)) return false;
   switch (choice.kind) {
@@ -112,6 +113,9 @@ bool LinuxSerialPort::OpenSpec(std::string_view specText) {
         termios raw = saved;
         cfmakeraw(&raw);
         tcsetattr(0, TCSANOW, &raw);
+        terminal_ = true;
+        foundModes_ = saved;
+        doorModes_ = raw;
       }
       inFd_ = 0;
       outFd_ = 1;
@@ -139,6 +143,9 @@ bool LinuxSerialPort::OpenSpec(std::string_view specText) {
       raw.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
       tcsetattr(fd, TCSANOW, &raw);
       guardIn_ = GuardDescriptor(fd, &saved, -1, {});
+      terminal_ = true;
+      foundModes_ = saved;
+      doorModes_ = raw;
       inFd_ = outFd_ = fd;
       break;
     }
@@ -320,6 +327,20 @@ void LinuxSerialPort::Disconnect() {
   }
   inFd_ = outFd_ = -1;
   lost_ = true;
+}
+
+void LinuxSerialPort::HandOver() {
+  Flush();
+  // A program run on a stdio terminal gets it as the door found it; a serial
+  // device stays raw, as a program on a modem line expects it.
+  if (open_ && !lost_ && terminal_ && choice_.kind == LineSpec::Kind::kStdio) {
+    tcsetattr(inFd_, TCSADRAIN, &foundModes_);
+  }
+}
+
+void LinuxSerialPort::TakeBack() {
+  // The program may have left the terminal in any mode: the door's come back.
+  if (open_ && !lost_ && terminal_ && inFd_ >= 0) tcsetattr(inFd_, TCSANOW, &doorModes_);
 }
 
 void LinuxSerialPort::PurgeOutput() {

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include <termios.h>
+
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 #include "platform/telnet_filter.h"
@@ -65,6 +67,8 @@ class LinuxSerialPort : public SerialPort {
   void PurgeInput() override;
   void Flush() override;
   int WaitHandle() const override { return lost_ ? -1 : inFd_; }
+  void HandOver() override;
+  void TakeBack() override;
 
   bool IsOpen() const { return open_; }
   const LineSpec& Choice() const { return choice_; }
@@ -86,6 +90,10 @@ class LinuxSerialPort : public SerialPort {
   int inFd_ = -1, outFd_ = -1;
   bool inIsSocket_ = false, outIsSocket_ = false;
   int guardIn_ = -1, guardOut_ = -1;
+  // A terminal line's modes as found and as the door sets them.
+  bool terminal_ = false;
+  termios foundModes_{};
+  termios doorModes_{};
   TelnetFilter telnet_;
   std::string in_;
   size_t inPos_ = 0;

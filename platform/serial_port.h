@@ -30,6 +30,11 @@ class SerialPort {
   virtual void Flush() = 0;
   // File descriptor to wait on for received bytes, or -1.
   virtual int WaitHandle() const { return -1; }
+  // Before another program uses the line: everything queued is written and a
+  // terminal line is put back in the modes the door found it in. TakeBack
+  // gives the line the door's modes again.
+  virtual void HandOver() {}
+  virtual void TakeBack() {}
 };
 
 }  // namespace zyp::platform

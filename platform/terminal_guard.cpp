@@ -28,6 +28,7 @@ struct Slot {
 
 struct State {
   Slot slots[kSlots];
+  volatile sig_atomic_t childGroup = 0;
   bool exitHooked = false;
 };
 State state;
@@ -80,7 +81,17 @@ void RestoreGuarded(int slot) {
   if (slot >= 0 && slot < kSlots) RestoreSlot(state.slots[slot]);
 }
 
+void GuardChildGroup(int processGroup) { state.childGroup = processGroup; }
+
 void RestoreAllGuarded() {
+  // The door is ending while its program runs: the program goes with it, and
+  // whatever it started in its group, so nothing keeps the caller's line.
+  int group = state.childGroup;
+  if (group > 0) {
+    state.childGroup = 0;
+    kill(-group, SIGKILL);
+    kill(group, SIGKILL);
+  }
   for (Slot& s : state.slots) RestoreSlot(s);
 }
 
@@ -102,6 +113,7 @@ void InstallExitGuards() {
 
 void ResetTerminalGuard() {
   for (Slot& s : state.slots) s.active = 0;
+  state.childGroup = 0;
 }
 
 }  // namespace zyp::platform

@@ -1,6 +1,7 @@
 // What must be put back on every way out of the program (normal end, fatal
 // signals): saved terminal modes and descriptor flags that the door changed,
-// and bytes that take a terminal out of the door's display modes.
+// bytes that take a terminal out of the door's display modes, and a program the
+// door is running, which must not outlive it holding the caller's line.
 #pragma once
 
 #include <string_view>
@@ -14,7 +15,9 @@ namespace zyp::platform {
 int GuardDescriptor(int fd, const termios* savedModes, int savedFlags, std::string_view leaveBytes);
 // Restores one slot now and forgets it; -1 is ignored.
 void RestoreGuarded(int slot);
-// Restores every slot; safe in a signal handler.
+// Remembers the process group of the program the door is running (0: none).
+void GuardChildGroup(int processGroup);
+// Restores every slot and kills the running program's group; safe in a signal handler.
 void RestoreAllGuarded();
 // Restores at exit and on the signals that end the process, which then go on
 // to end it as they would have.

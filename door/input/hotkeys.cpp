@@ -1,10 +1,13 @@
 // The sysop's hotkeys and the key layers that serve them.
 #include "door/input/hotkeys.h"
 
+#include "common/text.h"
+#include "door/console/shell.h"
 #include "door/console/status_line.h"
 #include "door/input/time_check.h"
 #include "door/output/output.h"
 #include "door/output/prompts.h"
+#include "door/output/screen_repaint.h"
 #include "door/output/text_display.h"
 #include "door/session/door_session.h"
 #include "door/session/drop_file.h"
@@ -19,6 +22,8 @@ namespace {
 constexpr uint8_t kScanF1 = 0x3B;
 constexpr uint8_t kScanF9 = 0x43;
 constexpr uint8_t kScanF10 = 0x44;
+constexpr uint8_t kScanAltF1 = 0x68;
+constexpr uint8_t kScanAltF10 = 0x71;
 constexpr uint16_t kMostMinutes = 32000;
 constexpr int kLockOutTicks = 25;
 
@@ -79,6 +84,31 @@ void LockOut() {
   platform::EndProgram(5);
 }
 
+// Alt-F1 to Alt-F10: the sysop's program n of CONFIG.RA on a cleared screen.
+void RunSysopCommand(int n) {
+  DoorSession& s = Session();
+  const std::string command = s.config.SysopProgram(n);
+  // A command of blanks names no program: it would open the command processor.
+  if (TrimSpaces(command).empty()) return;
+  std::string program, parameters;
+  SplitSysopCommand(command, &program, &parameters);
+  SaveScreen(s.sysopScreen);
+  ForceColor(0);
+  ClearScreen();
+  (void)RunSysopProgram(program, parameters);
+  RepaintScreen(s.sysopScreen);
+  DrawStatusLine();
+}
+
+// Alt-J: the sysop's shell, and the screen put back on both ends.
+void ShellToSystem() {
+  DoorSession& s = Session();
+  SaveScreen(s.sysopScreen);
+  SysopShell();
+  RepaintScreen(s.sysopScreen);
+  DrawStatusLine();
+}
+
 [[noreturn]] void ExitAtOnce() {
   RestoreStartMode();
   LocalColor(7);
@@ -94,6 +124,10 @@ void RunSessionHotkey(const KeyEvent& event) {
   DoorSession& s = Session();
   if (event.scan >= kScanF1 && event.scan <= kScanF9) {
     ShowStatusPage(event.scan - (kScanF1 - 1));
+    return;
+  }
+  if (event.scan >= kScanAltF1 && event.scan <= kScanAltF10) {
+    RunSysopCommand(event.scan - (kScanAltF1 - 1));
     return;
   }
   if (event.scan == kScanF10) {
@@ -126,7 +160,18 @@ void GetKeyNoChat(KeyEvent& event) {
   RunSessionHotkey(event);
 }
 
-// Chat, shell and user editor join here once the sysop console has them.
-void GetKey(KeyEvent& event) { GetKeyNoChat(event); }
+void RunConsoleHotkey(const KeyEvent& event) {
+  if (!event.fromLocal || event.ch != 0) return;
+  switch (event.Code()) {
+    case kKeyAltJ: ShellToSystem(); break;
+    default: break;
+  }
+}
+
+// Chat and the user editor join the shell here once the sysop console has them.
+void GetKey(KeyEvent& event) {
+  GetKeyNoChat(event);
+  RunConsoleHotkey(event);
+}
 
 }  // namespace zyp

@@ -10,6 +10,7 @@
 #include "door/session/drop_file.h"
 #include "door/session/local_text.h"
 #include "door/session/startup.h"
+#include "launcher/launcher.h"
 #include "online/main_menu.h"
 #include "online/node_list.h"
 #include "online/zyp_config.h"
@@ -19,6 +20,7 @@ namespace zyp {
 void ResetDoorKitModules() {
   ResetSession();
   ResetLocalText();
+  ResetLauncher();
   ResetOutput();
   ResetLocalAnsi();
   ResetEmbeddedCodes();

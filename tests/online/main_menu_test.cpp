@@ -100,10 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
                     true}),
     [](const ::testing::TestParamInfo<CoSysopCase>& info) { return "Case" + std::to_string(info.index); });
 
-// What the fake program runner saw.
+// What the stand-in for the external program saw while it ran.
 struct RunnerLog {
   int runs = 0;
-  std::string program, parameters;
+  platform::ChildProgram program;
   bool userDoesGone = false;
   int userOnOpensBefore = 0;
   size_t sentBefore = 0;
@@ -113,9 +113,7 @@ class MainMenuTest : public test::OnlineTest {
  protected:
   MainMenuTest() {
     bbs.ctlLines.push_back("USERDOES=\"WATCHiNG THiS FiNE SCREEN :-)\"");
-    active = this;
   }
-  ~MainMenuTest() override { active = nullptr; }
 
   // Keys from the caller at a time after now; a local Alt-X a minute later
   // ends the program, so a menu that does not leave shows as errorlevel 0.
@@ -127,24 +125,25 @@ class MainMenuTest : public test::OnlineTest {
     return world.RunUntilExit([] { MainMenu(); });
   }
 
-  static void FakeRunner(std::string_view program, std::string_view parameters) {
-    RunnerLog& log = active->runner;
-    ++log.runs;
-    log.program = std::string(program);
-    log.parameters = std::string(parameters);
-    log.userDoesGone = !active->world.Exists(active->SemaphoreRelative("USERDOES.1"));
-    log.userOnOpensBefore = active->files.OpensOf("USERON.BBS");
-    active->world.clock.Advance(30000);  // the program runs for half a minute
-    log.sentBefore = active->world.line.Sent().size();
+  // The external program stands in the node's directory and runs for half a minute.
+  void InstallProgram(const std::string& name) {
+    WriteHostFile(layout.nodeWork + name, "");
+    world.loader.program = [this](const platform::ChildProgram& program) {
+      ++runner.runs;
+      runner.program = program;
+      runner.userDoesGone = !world.Exists(SemaphoreRelative("USERDOES.1"));
+      runner.userOnOpensBefore = files.OpensOf("USERON.BBS");
+      world.clock.Advance(30000);
+      runner.sentBefore = world.line.Sent().size();
+      return platform::ChildOutcome{};
+    };
   }
   std::string SemaphoreRelative(std::string_view name) const {
     return layout.semaphore.substr(world.Dir().size() + 1) + std::string(name);
   }
 
-  static MainMenuTest* active;
   RunnerLog runner;
 };
-MainMenuTest* MainMenuTest::active = nullptr;
 
 TEST_F(MainMenuTest, EnterOnExitShowsTheClosingBanner) {
   StartDoor();
@@ -195,21 +194,11 @@ TEST_F(MainMenuTest, ACoSysopLevelTooLargeForItsFieldShowsNoKickEntry) {
   EXPECT_EQ(world.line.Sent().find(" KICK USER "), std::string::npos);
 }
 
-TEST_F(MainMenuTest, NoExternalEntryWithoutAProgramRunner) {
-  bbs.ctlLines.push_back("EXTERNAL=GAMES!!:DOOR.EXE /N3");
-  bbs.ctlLines.push_back("COSYSOPLVL=999");
-  StartDoor();
-  CallerKeys(100, "\r");
-  EXPECT_EQ(RunMenu(), -1);
-  EXPECT_EQ(CurrentMenuItems().count, 3);
-  EXPECT_EQ(world.line.Sent().find("GAMES!!"), std::string::npos);
-}
-
 TEST_F(MainMenuTest, LeftAndRightWrapEscapeDoesNothingAndTheExternalEntryRuns) {
   bbs.ctlLines.push_back("EXTERNAL=GAMES!!:DOOR.EXE /N3");
   bbs.ctlLines.push_back("COSYSOPLVL=999");
   StartDoor();
-  SetExternalRunner(&MainMenuTest::FakeRunner);
+  InstallProgram("DOOR.EXE");
   // ESC: nothing. Left from the first entry: the last (external), Enter runs it.
   CallerKeys(100, "\x1b");
   CallerKeys(1000, "\x1b[D\r");
@@ -218,8 +207,9 @@ TEST_F(MainMenuTest, LeftAndRightWrapEscapeDoesNothingAndTheExternalEntryRuns) {
   CallerKeys(1000 + 30000 + 2500, "\x1b[C\r");
   EXPECT_EQ(RunMenu(), -1);
   EXPECT_EQ(runner.runs, 1);
-  EXPECT_EQ(runner.program, "DOOR.EXE ");
-  EXPECT_EQ(runner.parameters, "/N3");
+  EXPECT_EQ(runner.program.path, layout.nodeWork + "DOOR.EXE");
+  EXPECT_EQ(runner.program.arguments, std::vector<std::string>{"/N3"});
+  EXPECT_EQ(runner.program.terminal, platform::ChildTerminal::kCallersLine);
   EXPECT_TRUE(runner.userDoesGone);
   EXPECT_EQ(CurrentMenuItems().count, 4);
   // Back from the program: the screen is cleared and the menu drawn at once,

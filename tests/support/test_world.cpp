@@ -28,6 +28,7 @@ TestWorld::TestWorld(int rows) : console(rows) {
   services.speaker = &speaker;
   services.process = &process;
   services.diagnostics = &diagnostics;
+  services.loader = &loader;
   platform::Install(services);
   ResetDoorKitModules();
 }

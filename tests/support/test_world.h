@@ -44,6 +44,7 @@ class TestWorld {
   platform::FakePresenter presenter;
   platform::LocalConsole console;
   platform::FakeIdle idle{clock, keyboard, line};
+  platform::FakeProgramLoader loader;
   std::unique_ptr<platform::FileSystem> files;
 
  private:

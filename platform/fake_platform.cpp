@@ -168,6 +168,9 @@ ChildOutcome FakeProgramLoader::Run(const ChildProgram& request) {
   return program ? program(request) : ChildOutcome{};
 }
 
-ProgramFileKind FakeProgramLoader::Examine(const std::string& hostPath) { return ExamineProgramFile(hostPath); }
+ProgramFileKind FakeProgramLoader::Examine(const std::string& hostPath) {
+  auto it = kinds.find(hostPath);
+  return it != kinds.end() ? it->second : ExamineProgramFile(hostPath);
+}
 
 }  // namespace zyp::platform

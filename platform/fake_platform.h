@@ -196,6 +196,8 @@ class FakeProgramLoader : public ProgramLoader {
   ProgramFileKind Examine(const std::string& hostPath) override;
   std::vector<ChildProgram> runs;
   std::function<ChildOutcome(const ChildProgram&)> program;
+  // Answers for paths that stand in for files the test cannot make or remove.
+  std::map<std::string, ProgramFileKind> kinds;
 };
 
 // A wait sleeps (moves the clock on) to its bound or to the next scripted

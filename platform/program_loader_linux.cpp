@@ -83,12 +83,24 @@ void CloseAllAtExec() {
   for (long fd = 3; fd < last; ++fd) fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
 }
 
-// Asks the program's group to end (a hang-up, as a dropped line would), waits a
-// little, and kills what is still there.
+// Reaps what has ended of the processes handed to the door while it ran the program.
+void ReapOrphans() {
+  int status = 0;
+  while (waitpid(-1, &status, WNOHANG) > 0) {
+  }
+}
+
+// What the program left running in its group (it was hung up when the program
+// ended) gets a little time to end, then is killed. The door is their
+// subreaper meanwhile, so their ends are seen and nothing stays a zombie.
 void EndLeftovers(pid_t group) {
-  for (int waited = 0; kill(-group, 0) == 0; waited += kLeftoverStepMs) {
+  for (int waited = 0;; waited += kLeftoverStepMs) {
+    ReapOrphans();
+    if (kill(-group, 0) != 0) return;
     if (waited >= kLeftoverWaitMs) {
       kill(-group, SIGKILL);
+      PauseMs(kLeftoverStepMs);
+      ReapOrphans();
       return;
     }
     PauseMs(kLeftoverStepMs);
@@ -250,6 +262,11 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
     return outcome;
   }
 
+  // Processes the program leaves behind come to the door, not to init.
+  int wasSubreaper = 0;
+  prctl(PR_GET_CHILD_SUBREAPER, &wasSubreaper);
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+
   // No handler of the door may run in the child before the exec.
   sigset_t all, old;
   sigfillset(&all);
@@ -299,6 +316,7 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
 
   auto finish = [&] {
     GuardChildGroup(0);
+    if (!wasSubreaper) prctl(PR_SET_CHILD_SUBREAPER, 0);
     for (const SavedFlags& s : savedFlags) fcntl(s.fd, F_SETFL, s.flags);
     closeOpened();
     close(report[0]);

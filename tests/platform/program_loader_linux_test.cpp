@@ -1,0 +1,242 @@
+// The Linux program loader with real children: exit codes and signals, what
+// the system refuses, redirections, the descriptors a child is left with,
+// the terminal it gets, and that nothing it started outlives it.
+#include "platform/program_loader_linux.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/fake_platform.h"
+#include "platform/terminal_guard.h"
+#include "tests/support/temp_folder.h"
+
+namespace zyp::platform {
+namespace {
+
+using Kind = ChildOutcome::Kind;
+
+// The lines of the child's report that start with a key, without the key.
+std::vector<std::string> ReportValues(const std::string& report, const std::string& key) {
+  std::vector<std::string> values;
+  std::istringstream in(report);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key + " ", 0) == 0) values.push_back(line.substr(key.size() + 1));
+  }
+  return values;
+}
+
+// The descriptor numbers the child had open.
+std::set<int> ReportedDescriptors(const std::string& report) {
+  std::set<int> fds;
+  for (const std::string& v : ReportValues(report, "fd")) fds.insert(std::stoi(v));
+  return fds;
+}
+
+bool ProcessRunning(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+class ProgramLoaderTest : public ::testing::Test {
+ protected:
+  ProgramLoaderTest() : line([](std::string_view) { return std::string(); }, clock) {}
+  ~ProgramLoaderTest() override { ResetTerminalGuard(); }
+
+  ChildProgram Shell(const std::string& script) {
+    ChildProgram p;
+    p.path = "/bin/sh";
+    p.arguments = {"-c", script};
+    p.directory = folder.Path();
+    return p;
+  }
+  ChildProgram Child() {
+    ChildProgram p;
+    p.path = ZYP_CHILD_BINARY;
+    p.directory = folder.Path();
+    return p;
+  }
+  std::string Report() const { return test::ReadWholeFile(folder.Path() + "/CHILD.REP"); }
+  std::string PathOf(const std::string& name) const { return folder.Path() + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes, std::filesystem::perms perms) {
+    std::ofstream(PathOf(name), std::ios::binary) << bytes;
+    std::filesystem::permissions(PathOf(name), perms);
+  }
+
+  test::TempFolder folder;
+  FakeClock clock;
+  LinuxSerialPort line;
+};
+
+TEST_F(ProgramLoaderTest, ExitCodesAndSignals) {
+  LinuxProgramLoader loader(nullptr, -1);
+  struct Case {
+    const char* script;
+    Kind kind;
+    int exitCode, signal;
+  };
+  const Case cases[] = {
+      {"exit 3", Kind::kExited, 3, 0},
+      {"exit 0", Kind::kExited, 0, 0},
+      {"kill -INT $$", Kind::kInterrupted, 0, SIGINT},
+      {"kill -TERM $$", Kind::kKilled, 0, SIGTERM},
+      {"kill -KILL $$", Kind::kKilled, 0, SIGKILL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ChildOutcome o = loader.Run(Shell(c.script));
+    EXPECT_EQ(o.kind, c.kind);
+    EXPECT_EQ(o.exitCode, c.exitCode);
+    EXPECT_EQ(o.signal, c.signal);
+  }
+}
+
+TEST_F(ProgramLoaderTest, WhatTheSystemRefusesComesBackAsADosError) {
+  LinuxProgramLoader loader(nullptr, -1);
+  Write("plain", "#!/bin/sh\nexit 0\n", std::filesystem::perms(0644));
+  Write("garbage", std::string("\x01\x02\x03\x04") + " not a program", std::filesystem::perms(0755));
+  struct Case {
+    std::string path, directory;
+    int dosError;
+  };
+  const Case cases[] = {
+      {PathOf("plain"), folder.Path(), 5},       // no permission to run it (also as root)
+      {PathOf("garbage"), folder.Path(), 11},    // not a format the system runs
+      {PathOf("missing"), folder.Path(), 2},
+      {"/bin/true", PathOf("nodir"), 3},         // its directory is gone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ChildProgram p;
+    p.path = c.path;
+    p.directory = c.directory;
+    ChildOutcome o = loader.Run(p);
+    EXPECT_EQ(o.kind, Kind::kRefused);
+    EXPECT_EQ(o.dosError, c.dosError);
+  }
+  EXPECT_EQ(loader.Examine(PathOf("plain")), ProgramFileKind::kFile);
+  EXPECT_EQ(loader.Examine(PathOf("garbage")), ProgramFileKind::kExecutable);
+  EXPECT_EQ(loader.Examine(folder.Path()), ProgramFileKind::kDirectory);
+  EXPECT_EQ(loader.Examine(PathOf("missing")), ProgramFileKind::kMissing);
+}
+
+TEST_F(ProgramLoaderTest, RedirectionsReadCreateAndAppend) {
+  LinuxProgramLoader loader(nullptr, -1);
+  std::ofstream(PathOf("IN.TXT")) << "hello\n";
+  std::ofstream(PathOf("ERR.LOG")) << "old\n";
+  std::ofstream(PathOf("OUT.TXT")) << "to be replaced\n";
+  ChildProgram p = Shell("read x; echo \"got $x\"; echo oops >&2; exit 4");
+  p.redirections[0] = {ChildRedirection::Mode::kRead, PathOf("IN.TXT")};
+  p.redirections[1] = {ChildRedirection::Mode::kCreate, PathOf("OUT.TXT")};
+  p.redirections[2] = {ChildRedirection::Mode::kAppend, PathOf("ERR.LOG")};
+  ChildOutcome o = loader.Run(p);
+  EXPECT_EQ(o.kind, Kind::kExited);
+  EXPECT_EQ(o.exitCode, 4);
+  EXPECT_EQ(test::ReadWholeFile(PathOf("OUT.TXT")), "got hello\n");
+  EXPECT_EQ(test::ReadWholeFile(PathOf("ERR.LOG")), "old\noops\n");
+
+  p.redirections[0] = {ChildRedirection::Mode::kRead, PathOf("NONE.TXT")};
+  o = loader.Run(p);
+  EXPECT_EQ(o.kind, Kind::kRedirectFailed);
+  EXPECT_EQ(o.dosError, 2);
+  p.redirections[0] = {};
+  p.redirections[1] = {ChildRedirection::Mode::kCreate, PathOf("nodir/OUT.TXT")};
+  o = loader.Run(p);
+  EXPECT_EQ(o.kind, Kind::kRedirectFailed);
+  EXPECT_EQ(o.dosError, 3);
+}
+
+TEST_F(ProgramLoaderTest, TheChildHasTheCallersSocketAndNothingElseOfTheDoors) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);  // as a BBS hands it on: no close-on-exec
+  ASSERT_TRUE(line.OpenSpec("socket:" + std::to_string(pair[1])));
+  // A file the door holds open, carelessly without close-on-exec.
+  int held = open(PathOf("held").c_str(), O_CREAT | O_RDWR, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(write(pair[0], "k\r", 2), 2);  // the caller's key is waiting
+  LinuxProgramLoader loader(&line, -1);
+  ChildOutcome o = loader.Run(Child());
+  EXPECT_EQ(o.kind, Kind::kExited);
+  const std::string report = Report();
+  EXPECT_EQ(ReportedDescriptors(report), (std::set<int>{0, 1, 2, pair[1]})) << report;
+  EXPECT_EQ(ReportValues(report, "read"), std::vector<std::string>{"k"});
+  EXPECT_EQ(ReportValues(report, "cwd"), std::vector<std::string>{folder.Path()});
+  EXPECT_EQ(ReportValues(report, "group-leader"), std::vector<std::string>{"yes"});
+  char buffer[256] = {};
+  ssize_t n = read(pair[0], buffer, sizeof buffer - 1);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "CHILD READY\r\nCHILD GOT k\r\n");
+  line.Close();
+  close(held);
+  close(pair[0]);
+  close(pair[1]);
+}
+
+TEST_F(ProgramLoaderTest, OnTheSysopsTerminalTheChildIsInFrontAndReadsBlocking) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  // The door's console descriptor: its own, close-on-exec and non-blocking.
+  int console = open(ttyname(slave), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(console, 0);
+  ASSERT_EQ(write(master, "typed\r", 6), 6);
+  LinuxProgramLoader loader(nullptr, console);
+  ChildProgram p = Child();
+  p.terminal = ChildTerminal::kSysopConsole;
+  ChildOutcome o = loader.Run(p);
+  EXPECT_EQ(o.kind, Kind::kExited);
+  const std::string report = Report();
+  EXPECT_EQ(ReportedDescriptors(report), (std::set<int>{0, 1, 2})) << report;
+  EXPECT_EQ(ReportValues(report, "stdin-terminal"), std::vector<std::string>{"yes"});
+  EXPECT_EQ(ReportValues(report, "foreground"), std::vector<std::string>{"yes"});
+  EXPECT_EQ(ReportValues(report, "stdin-nonblocking"), std::vector<std::string>{"no"});
+  EXPECT_EQ(ReportValues(report, "read"), std::vector<std::string>{"typed"});
+  EXPECT_TRUE(fcntl(console, F_GETFL) & O_NONBLOCK);  // the door's flags are back
+  close(console);
+  close(slave);
+  close(master);
+}
+
+TEST_F(ProgramLoaderTest, WhatAProgramLeavesRunningInItsGroupIsEnded) {
+  LinuxProgramLoader loader(nullptr, -1);
+  ChildOutcome o = loader.Run(Shell("sleep 30 & echo $! > left.pid; exit 0"));
+  EXPECT_EQ(o.kind, Kind::kExited);
+  pid_t left = 0;
+  std::ifstream(PathOf("left.pid")) >> left;
+  ASSERT_GT(left, 0);
+  EXPECT_FALSE(ProcessRunning(left));
+}
+
+TEST_F(ProgramLoaderTest, TheDoorsEndTakesARunningProgramWithIt) {
+  // The guard that every way out runs ends the group of the running program.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);
+    pause();
+    _exit(0);
+  }
+  setpgid(child, child);
+  GuardChildGroup(child);
+  RestoreAllGuarded();
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+}  // namespace
+}  // namespace zyp::platform

@@ -6,6 +6,8 @@
 #include "door/console/status_line.h"
 #include "door/session/bbs_records.h"
 #include "door/session/door_session.h"
+#include "tests/support/vterm_screen.h"
+#include "door/output/output.h"
 #include "tests/door/input/input_env.h"
 #include "tests/door/session/session_env.h"
 
@@ -184,13 +186,74 @@ TEST_F(HotkeysTest, AltLDoesNothingInTheLocalSession) {
   EXPECT_EQ(Session().user.Security(), 50);
 }
 
-TEST_F(HotkeysTest, KeysOfTheSysopConsoleAreNotBoundYet) {
-  for (uint16_t code : {0x2E00, 0x2400, 0x1200, 0x6800, 0x7100}) {  // Alt-C, Alt-J, Alt-E, Alt-F1, Alt-F10
+TEST_F(HotkeysTest, ChatAndUserEditorKeysAreNotBoundYet) {
+  for (uint16_t code : {0x2E00, 0x1200}) {  // Alt-C, Alt-E
     world.keyboard.Push({0, static_cast<uint8_t>(code >> 8)});
     EXPECT_EQ(PollUntilKey(), -1);
     EXPECT_EQ(lastEvent.Code(), code);
   }
   EXPECT_EQ(Session().exitInfo.StatusPage(), 0);
+}
+
+// The sysop's shell and programs: what runs, and the screen put back on both ends.
+class ShellHotkeysTest : public HotkeysTest {
+ protected:
+  ShellHotkeysTest() {
+    world.process.env["COMSPEC"] = "/bin/sh";
+    world.process.env["ZYP_DRIVE_D"] = world.Dir();
+    world.WriteFile("UTIL/X.EXE", "");
+    world.console.SetWindow(1, 1, 80, 23);
+    GotoXY(5, 3);
+    OutText("@X1FThe door's own screen");
+    before = world.ScreenText();
+    world.loader.program = [this](const platform::ChildProgram&) {
+      world.console.SetWindow(1, 1, 80, 25);
+      world.console.ClearWindow();  // what the program leaves on the screen is gone afterwards
+      world.clock.Advance(5000);
+      return platform::ChildOutcome{};
+    };
+  }
+  std::string before;
+};
+
+TEST_F(ShellHotkeysTest, AltJShellsAndPutsTheScreenBack) {
+  world.line.Inject(std::string("\0\x24", 2));  // the caller's Alt-J code does nothing
+  EXPECT_EQ(PollUntilKey(), -1);
+  EXPECT_TRUE(world.loader.runs.empty());
+  world.line.TakeSent();
+  world.keyboard.Push({0, kKeyAltJ >> 8});
+  EXPECT_EQ(PollUntilKey(), -1);
+  ASSERT_EQ(world.loader.runs.size(), 1u);
+  EXPECT_EQ(world.loader.runs[0].path, "/bin/sh");
+  EXPECT_EQ(world.loader.runs[0].terminal, platform::ChildTerminal::kSysopConsole);
+  EXPECT_EQ(world.ScreenText(), before);
+  EXPECT_EQ(world.console.Window().bottom, 23);
+  test::VtermScreen caller(test::VtermMode::kCallerCp437);
+  caller.Feed(world.line.Sent());
+  EXPECT_TRUE(caller.Contains("The door's own screen"));
+  EXPECT_FALSE(caller.Contains("Sysop shelled"));  // repainted over
+}
+
+TEST_F(ShellHotkeysTest, AltFKeysRunTheSysopsProgramsSplitAtTheFirstBlank) {
+  Session().config.SetSysopProgram(3, "  D:\\UTIL\\X.EXE   -a b ");
+  Session().config.SetSysopProgram(10, "D:\\UTIL\\X.EXE");
+  Session().config.SetSysopProgram(2, "  ");
+  for (uint8_t scan : {0x68, 0x69}) {  // Alt-F1 without a command, Alt-F2 with blanks only
+    world.keyboard.Push({0, scan});
+    EXPECT_EQ(PollUntilKey(), -1);
+  }
+  EXPECT_TRUE(world.loader.runs.empty());
+  world.keyboard.Push({0, 0x6A});  // Alt-F3
+  EXPECT_EQ(PollUntilKey(), -1);
+  world.keyboard.Push({0, 0x71});  // Alt-F10
+  EXPECT_EQ(PollUntilKey(), -1);
+  ASSERT_EQ(world.loader.runs.size(), 2u);
+  EXPECT_EQ(world.loader.runs[0].path, world.PathOf("UTIL/X.EXE"));
+  EXPECT_EQ(world.loader.runs[0].arguments, (std::vector<std::string>{"-a", "b"}));
+  EXPECT_EQ(world.loader.runs[0].terminal, platform::ChildTerminal::kSysopConsole);
+  EXPECT_TRUE(world.loader.runs[1].arguments.empty());
+  EXPECT_EQ(world.ScreenText(), before);
+  EXPECT_FALSE(world.Exists("DORINFO1.DEF"));
 }
 
 // Leaving puts the screen back into the mode the kit found at start.

@@ -212,15 +212,16 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
   struct SavedFlags {
     int fd, flags;
   };
+  // Two descriptors may share their flags (standard input and output on one
+  // terminal), so all are read before any is changed.
   std::vector<SavedFlags> savedFlags;
   for (int fd : source) {
-    if (IsSocket(fd) || std::any_of(savedFlags.begin(), savedFlags.end(), [fd](const SavedFlags& s) { return s.fd == fd; })) {
-      continue;
-    }
+    if (IsSocket(fd)) continue;
     int flags = fcntl(fd, F_GETFL);
-    if (flags < 0) continue;
-    savedFlags.push_back({fd, flags});
-    if (flags & O_NONBLOCK) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (flags >= 0) savedFlags.push_back({fd, flags});
+  }
+  for (const SavedFlags& s : savedFlags) {
+    if (s.flags & O_NONBLOCK) fcntl(s.fd, F_SETFL, s.flags & ~O_NONBLOCK);
   }
 
   // The terminal among them: the door's own terminal gets the program in

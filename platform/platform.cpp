@@ -20,6 +20,7 @@ struct State {
 State state;
 
 constexpr int64_t kIdleCapMs = 500;
+constexpr int kNotEnoughMemory = 8;  // DOS's answer when nothing can be loaded
 
 int PhdrCallback(dl_phdr_info* info, size_t, void* data) {
   *static_cast<uintptr_t*>(data) = info->dlpi_addr;
@@ -129,7 +130,7 @@ ChildOutcome RunChildProgram(const ChildProgram& program) {
     outcome = s.loader->Run(program);
   } else {
     outcome.kind = ChildOutcome::Kind::kRefused;
-    outcome.dosError = 8;  // no loader: as DOS says when nothing can be loaded
+    outcome.dosError = kNotEnoughMemory;
   }
   if (console) {
     if (s.keyboard != nullptr) s.keyboard->TakeBack();

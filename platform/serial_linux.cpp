@@ -186,7 +186,7 @@ void LinuxSerialPort::SetLine(uint8_t lineByte) {
   if (parity == 3) t.c_cflag |= PARENB;
   cfsetispeed(&t, SpeedOfLineByte(lineByte));
   cfsetospeed(&t, SpeedOfLineByte(lineByte));
-  tcsetattr(inFd_, TCSANOW, &t);
+  if (tcsetattr(inFd_, TCSANOW, &t) == 0) doorModes_ = t;
 }
 
 void LinuxSerialPort::Send(std::string_view bytes) {

@@ -22,14 +22,14 @@ constexpr uint8_t kPlainColor = 7;
 constexpr const char* kShellNotice = "Sysop shelled to DOS, please wait...";
 constexpr const char* kShellBanner = " \xFE Shelling to DOS...";
 
-std::string Cut(std::string_view text, size_t most) { return std::string(text.substr(0, std::min(text.size(), most))); }
+std::string Cut(std::string_view text, size_t most) { return std::string(text.substr(0, most)); }
 
 // Replaces the first occurrence of a macro; what followed keeps `tail` characters.
 bool ReplaceMacro(std::string& text, std::string_view macro, std::string_view value, size_t tail) {
   size_t at = text.find(macro);
   if (at == std::string::npos) return false;
   std::string after = text.substr(at + macro.size());
-  text = text.substr(0, at) + std::string(value) + after.substr(0, std::min(after.size(), tail));
+  text = text.substr(0, at) + std::string(value) + after.substr(0, tail);
   return true;
 }
 

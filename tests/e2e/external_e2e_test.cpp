@@ -17,6 +17,7 @@
 
 #include "door/session/bbs_records.h"
 #include "tests/support/door_process.h"
+#include "tests/support/child_report.h"
 #include "tests/support/temp_folder.h"
 #include "tools/fixture/fixture.h"
 
@@ -29,30 +30,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMenuRow = 23;
 const std::string kLeft = "\x1b[D";
 
-// The values of the report lines that start with a key.
-std::vector<std::string> ReportValues(const std::string& report, const std::string& key) {
-  std::vector<std::string> values;
-  std::istringstream in(report);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key + " ", 0) == 0) values.push_back(line.substr(key.size() + 1));
-  }
-  return values;
-}
-
-std::set<int> ReportedDescriptors(const std::string& report) {
-  std::set<int> fds;
-  for (const std::string& v : ReportValues(report, "fd")) fds.insert(std::stoi(v));
-  return fds;
-}
-
-bool ProcessRunning(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return false;
-  size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
+using test::ProcessRunning;
+using test::ReportedDescriptors;
+using test::ReportValues;
 
 class ExternalE2eTest : public ::testing::Test {
  protected:

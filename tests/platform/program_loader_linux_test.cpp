@@ -20,6 +20,7 @@
 
 #include "platform/fake_platform.h"
 #include "platform/terminal_guard.h"
+#include "tests/support/child_report.h"
 #include "tests/support/temp_folder.h"
 
 namespace zyp::platform {
@@ -27,31 +28,9 @@ namespace {
 
 using Kind = ChildOutcome::Kind;
 
-// The lines of the child's report that start with a key, without the key.
-std::vector<std::string> ReportValues(const std::string& report, const std::string& key) {
-  std::vector<std::string> values;
-  std::istringstream in(report);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key + " ", 0) == 0) values.push_back(line.substr(key.size() + 1));
-  }
-  return values;
-}
-
-// The descriptor numbers the child had open.
-std::set<int> ReportedDescriptors(const std::string& report) {
-  std::set<int> fds;
-  for (const std::string& v : ReportValues(report, "fd")) fds.insert(std::stoi(v));
-  return fds;
-}
-
-bool ProcessRunning(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return false;
-  size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
+using test::ProcessRunning;
+using test::ReportedDescriptors;
+using test::ReportValues;
 
 class ProgramLoaderTest : public ::testing::Test {
  protected:

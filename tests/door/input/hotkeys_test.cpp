@@ -1,15 +1,16 @@
-// The sysop's hotkeys: only local keys act, and what each one does.
+// The sysop's hotkeys: only local keys act, and what each one does, the shell
+// and the sysop's programs included.
 #include "door/input/hotkeys.h"
 
 #include <gtest/gtest.h>
 
 #include "door/console/status_line.h"
+#include "door/output/output.h"
 #include "door/session/bbs_records.h"
 #include "door/session/door_session.h"
-#include "tests/support/vterm_screen.h"
-#include "door/output/output.h"
 #include "tests/door/input/input_env.h"
 #include "tests/door/session/session_env.h"
+#include "tests/support/vterm_screen.h"
 
 namespace zyp {
 namespace {

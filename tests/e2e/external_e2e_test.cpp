@@ -1,7 +1,8 @@
 // The real door running other programs: the menu's EXTERNAL entry on node 3
 // with a test program in place of a door, once with the caller on a socket and
 // once on a pseudo-terminal as standard input and output; the sysop's shell
-// from the console's Alt-J; and the door ending while its program runs.
+// from the console's Alt-J, also with the console going away; and the door
+// ending or the caller hanging up while its program runs.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -187,6 +188,19 @@ TEST_F(ExternalE2eTest, AltJOpensTheShellOnTheConsoleAndTheScreensComeBackExactl
   EXPECT_EQ(door->WaitExit(10s), 0);
 }
 
+TEST_F(ExternalE2eTest, TheConsoleGoingAwayDuringTheShellLeavesTheCallerInTheDoor) {
+  ASSERT_NO_FATAL_FAILURE(StartDoor(test::CallerLine::kSocket, {{"COMSPEC", "/bin/sh"}, {"PS1", "zyp-shell> "}}));
+  ASSERT_TRUE(door->WaitUntil([&] { return ListUp(door->CallerScreen()); }, 5s));
+  const std::string callerBefore = door->CallerScreen().Text();
+  door->SendConsole("\x1bj");
+  ASSERT_TRUE(door->WaitUntil([&] { return door->ConsoleScreen().Contains("zyp-shell> "); }, 10s));
+  door->HangUpConsole();  // the shell is hung up with its terminal
+  EXPECT_TRUE(door->WaitUntil([&] { return door->CallerScreen().Text() == callerBefore; }, 10s))
+      << door->CallerScreen().Text();
+  door->SendCaller("\r");  // EXiT
+  EXPECT_EQ(door->WaitExit(20s), 0) << door->Stderr();
+}
+
 TEST_F(ExternalE2eTest, TheDoorEndingTakesItsProgramAlong) {
   ASSERT_NO_FATAL_FAILURE(StartDoor(test::CallerLine::kSocket));
   door->SendCaller(kLeft + "\r");
@@ -203,15 +217,18 @@ TEST_F(ExternalE2eTest, TheDoorEndingTakesItsProgramAlong) {
 }
 
 TEST_F(ExternalE2eTest, ACallerHangingUpDuringTheProgramEndsTheDoorAfterIt) {
-  ASSERT_NO_FATAL_FAILURE(StartDoor(test::CallerLine::kSocket));
-  door->SendCaller(kLeft + "\r");
-  ASSERT_TRUE(door->WaitUntil([&] { return door->CallerScreen().Contains("CHILD READY"); }, 10s));
-  pid_t child = 0;
-  std::ifstream(folder.Path() + "/child.pid") >> child;
-  door->HangUpCaller();
-  // The program finds the line gone and ends; then the door finds the carrier gone.
-  EXPECT_EQ(door->WaitExit(20s), 6) << door->Stderr();
-  EXPECT_FALSE(ProcessRunning(child));
+  for (test::CallerLine line : {test::CallerLine::kSocket, test::CallerLine::kPty}) {
+    SCOPED_TRACE(line == test::CallerLine::kSocket ? "socket" : "terminal");
+    ASSERT_NO_FATAL_FAILURE(StartDoor(line));
+    door->SendCaller(kLeft + "\r");
+    ASSERT_TRUE(door->WaitUntil([&] { return door->CallerScreen().Contains("CHILD READY"); }, 10s));
+    pid_t child = 0;
+    std::ifstream(folder.Path() + "/child.pid") >> child;
+    door->HangUpCaller();
+    // The program finds the line gone and ends; then the door finds the carrier gone.
+    EXPECT_EQ(door->WaitExit(20s), 6) << door->Stderr();
+    EXPECT_FALSE(ProcessRunning(child));
+  }
 }
 
 }  // namespace

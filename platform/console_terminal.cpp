@@ -270,18 +270,24 @@ void TerminalPresenter::HandOver(const LocalConsole& console) {
 }
 
 void TerminalPresenter::TakeBack() {
-  if (handedOver_ && started_) {
+  needsFull_ = true;
+  if (!started_) return;
+  if (handedOver_) {
     handedOver_ = false;
     guardSlot_ = GuardDescriptor(fd_, nullptr, -1, kLeaveScreen);
-    Write(kEnterScreen);
   }
-  needsFull_ = true;
+  // Also a program that only shared the terminal may have left the alternate
+  // screen or turned autowrap on (another door of this kind does at its end).
+  Write(kEnterScreen);
 }
 
 void TerminalPresenter::Shutdown() {
   if (!started_) return;
   started_ = false;
-  if (handedOver_) return;  // the terminal is on its own screen already
+  if (handedOver_) {  // the terminal is on its own screen already
+    handedOver_ = false;
+    return;
+  }
   if (guardSlot_ >= 0) RestoreGuarded(guardSlot_);  // writes the way back to the main screen
   else Write(kLeaveScreen);
   guardSlot_ = -1;

@@ -132,11 +132,10 @@ ChildOutcome RunChildProgram(const ChildProgram& program) {
     outcome.kind = ChildOutcome::Kind::kRefused;
     outcome.dosError = kNotEnoughMemory;
   }
-  if (console) {
-    if (s.keyboard != nullptr) s.keyboard->TakeBack();
-  } else if (s.line != nullptr) {
-    s.line->TakeBack();
-  }
+  // The sysop's terminal is taken back also after a program run for the
+  // caller: one that writes to it may leave it in its own modes.
+  if (!console && s.line != nullptr) s.line->TakeBack();
+  if (s.keyboard != nullptr) s.keyboard->TakeBack();
   if (s.presenter != nullptr) s.presenter->TakeBack();
   return outcome;
 }

@@ -438,5 +438,31 @@ TEST_F(PresenterOnPty, GuardLeavesTheAlternateScreenOnAnyExit) {
   EXPECT_EQ(ReadUntil(kLeave), std::string(kLeave));
 }
 
+TEST_F(PresenterOnPty, HandsTheTerminalToAProgramAndDrawsItAllAfterwards) {
+  LocalConsole console;
+  console.Write(" \xFE Shelling to DOS...\r\n\r\n");
+  TerminalPresenter presenter(slave_);
+  presenter.Start();
+  presenter.Present(console);
+  Written(presenter);
+
+  presenter.HandOver(console);
+  // The terminal's own screen, cleared, with the console's text and its cursor.
+  EXPECT_EQ(ReadUntil("\x1b[3;1H"), std::string(kLeave) + "\x1b[H\x1b[2J \u25a0 Shelling to DOS...\r\n\x1b[3;1H");
+  console.Write("while the program runs");
+  presenter.Present(console);  // nothing is drawn over the program
+  presenter.Bell();
+
+  presenter.TakeBack();
+  presenter.Present(console);
+  std::string back = Written(presenter);
+  ASSERT_EQ(back.rfind("\x1b[?1049h\x1b[?7l", 0), 0u) << back;  // nothing came before it
+  VtScreen vt(25, 80);
+  vt.Feed(back);
+  ExpectShows(vt, CaptureFrame(console), 25, 80);
+  RestoreAllGuarded();  // the way out is guarded again
+  EXPECT_EQ(ReadUntil(kLeave), std::string(kLeave));
+}
+
 }  // namespace
 }  // namespace zyp::platform

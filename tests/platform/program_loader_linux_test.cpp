@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -187,6 +188,46 @@ TEST_F(ProgramLoaderTest, OnTheSysopsTerminalTheChildIsInFrontAndReadsBlocking) 
   close(console);
   close(slave);
   close(master);
+}
+
+// Standard input and output are the process's own, so this runs in a child of
+// the test that exits with 0 when every step went as expected.
+void StdioTerminalHandOverChild(const std::string& directory) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) _exit(10);
+  // The terminal as the door finds it: cooked, and the caller's line of it.
+  setsid();
+  ioctl(slave, TIOCSCTTY, 0);
+  dup2(slave, 0);
+  dup2(slave, 1);
+  FakeClock clock;
+  LinuxSerialPort port([](std::string_view) { return std::string("stdio"); }, clock);
+  if (!port.Open(0)) _exit(11);
+  if (write(master, "line\n", 5) != 5) _exit(12);
+  port.HandOver();
+  LinuxProgramLoader loader(&port, -1);
+  ChildProgram p;
+  p.path = ZYP_CHILD_BINARY;
+  p.directory = directory;
+  if (loader.Run(p).kind != Kind::kExited) _exit(13);
+  port.TakeBack();
+  const std::string report = test::ReadWholeFile(directory + "/CHILD.REP");
+  if (ReportValues(report, "stdin-canonical") != std::vector<std::string>{"yes"}) _exit(14);
+  if (ReportValues(report, "stdin-nonblocking") != std::vector<std::string>{"no"}) _exit(15);
+  if (ReportValues(report, "foreground") != std::vector<std::string>{"yes"}) _exit(16);
+  if (ReportValues(report, "read") != std::vector<std::string>{"line"}) _exit(17);
+  // The door's modes again: raw, and both descriptors (one open file) non-blocking.
+  termios t{};
+  tcgetattr(0, &t);
+  if (t.c_lflag & ICANON) _exit(18);
+  if (!(fcntl(0, F_GETFL) & O_NONBLOCK) || !(fcntl(1, F_GETFL) & O_NONBLOCK)) _exit(19);
+  if (tcgetpgrp(0) != getpgrp()) _exit(20);  // the door is in front again
+  port.Close();
+  _exit(0);
+}
+
+TEST_F(ProgramLoaderTest, OnAStdioTerminalTheProgramGetsItAsFoundAndTheDoorGetsItBack) {
+  EXPECT_EXIT(StdioTerminalHandOverChild(folder.Path()), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ProgramLoaderTest, WhatAProgramLeavesRunningInItsGroupIsEnded) {

@@ -29,7 +29,8 @@ class LocalKeyboard {
   // there never was one): no key will ever come.
   virtual bool Gone() const { return false; }
   // The keyboard's terminal goes to another program in the modes the sysop had
-  // before the door, and comes back in the door's modes.
+  // before the door; TakeBack gives it the door's modes again (also after a
+  // program that only shared the terminal).
   virtual void HandOver() {}
   virtual void TakeBack() {}
 };

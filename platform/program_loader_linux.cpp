@@ -153,8 +153,106 @@ ProgramFileKind ExamineProgramFile(const std::string& hostPath) {
 
 ProgramFileKind LinuxProgramLoader::Examine(const std::string& hostPath) { return ExamineProgramFile(hostPath); }
 
-ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
+namespace {
+
+// What the child does between the fork and the exec, all made ready before the
+// fork so that it only makes system calls.
+struct ChildStart {
+  int source[3] = {-1, -1, -1};  // descriptors for its 0, 1 and 2
+  int keep = -1;                 // a descriptor it keeps at its own number
+  int terminalIndex = -1;        // which of 0, 1, 2 is a terminal
+  bool ownSession = false;       // the terminal becomes its controlling terminal
+  bool foreground = false;       // it goes in front on the door's own terminal
+  const char* path = nullptr;
+  char** argv = nullptr;
+  const char* directory = nullptr;
+  pid_t parent = 0;
+  int report = -1;
+};
+
+// Tells the door why the start failed and ends the child.
+[[noreturn]] void FailStart(int report, Stage stage) {
+  Report r{stage, errno};
+  ssize_t ignored = write(report, &r, sizeof r);
+  (void)ignored;
+  _exit(127);
+}
+
+[[noreturn]] void ExecChild(const ChildStart& c) {
+  auto fail = [&c](Stage stage) { FailStart(c.report, stage); };
+  // Should the door die without ending it, the program goes too.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != c.parent) _exit(127);
+  if (c.ownSession) {
+    setsid();
+  } else {
+    setpgid(0, 0);
+  }
+  // Park the sources above the standard numbers, then place them.
+  int parked[3];
+  for (int i = 0; i < 3; ++i) {
+    parked[i] = fcntl(c.source[i], F_DUPFD_CLOEXEC, 3);
+    if (parked[i] < 0) fail(Stage::kDescriptors);
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (dup2(parked[i], i) < 0) fail(Stage::kDescriptors);
+  }
+  if (c.ownSession) ioctl(c.terminalIndex, TIOCSCTTY, 0);
+  if (c.foreground) {
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTTOU, &ignore, &before);
+    tcsetpgrp(c.terminalIndex, getpid());
+    sigaction(SIGTTOU, &before, nullptr);
+  }
+  CloseAllAtExec();
+  if (c.keep >= 3) fcntl(c.keep, F_SETFD, 0);
+  if (c.directory != nullptr && chdir(c.directory) != 0) fail(Stage::kDirectory);
+  // The door's handlers and its ignored SIGPIPE are not the program's: every
+  // signal starts at its default (what the BBS had ignored stays ignored).
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction sa {};
+    if (sigaction(sig, nullptr, &sa) != 0) continue;
+    if (sa.sa_handler != SIG_DFL && (sa.sa_handler != SIG_IGN || sig == SIGPIPE)) {
+      signal(sig, SIG_DFL);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(c.path, c.argv, environ);
+  FailStart(c.report, Stage::kExec);
+}
+
+// Waits until the program has ended, without reaping it. A stop (Ctrl-Z)
+// cannot be taken up by the door, so the program is let go on at once.
+void WaitUntilEnded(pid_t pid) {
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (info.si_code != CLD_STOPPED) return;
+    siginfo_t consumed{};
+    waitid(P_PID, static_cast<id_t>(pid), &consumed, WSTOPPED);
+    if (info.si_status == SIGTTIN || info.si_status == SIGTTOU) PauseMs(kStoppedPauseMs);
+    kill(-pid, SIGCONT);
+    kill(pid, SIGCONT);
+  }
+}
+
+ChildOutcome Refused(int dosError) {
   ChildOutcome outcome;
+  outcome.kind = ChildOutcome::Kind::kRefused;
+  outcome.dosError = dosError;
+  return outcome;
+}
+
+}  // namespace
+
+ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
+  ChildStart start;
   std::vector<int> opened;  // descriptors of this run, closed at its end
   auto closeOpened = [&opened] {
     for (int fd : opened) close(fd);
@@ -170,17 +268,17 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
   };
 
   // The standard descriptors: the terminal asked for, then the redirections.
-  int source[3] = {-1, -1, -1};
-  int keep = -1;  // the caller's inherited socket stays open at its own number
+  int* source = start.source;
   if (program.terminal == ChildTerminal::kSysopConsole) {
-    for (int& fd : source) fd = consoleFd_ >= 0 ? consoleFd_ : nullFd();
+    for (int i = 0; i < 3; ++i) source[i] = consoleFd_ >= 0 ? consoleFd_ : nullFd();
   } else {
     const bool lineOpen = line_ != nullptr && line_->IsOpen() && line_->InputFd() >= 0 && line_->OutputFd() >= 0;
     source[0] = lineOpen ? line_->InputFd() : nullFd();
     source[1] = lineOpen ? line_->OutputFd() : nullFd();
     source[2] = DescriptorOpen(2) ? 2 : nullFd();
+    // The caller's inherited socket also stays open at its own number.
     const LineSpec::Kind kind = line_ != nullptr ? line_->Choice().kind : LineSpec::Kind::kStdio;
-    if (lineOpen && (kind == LineSpec::Kind::kSocket || kind == LineSpec::Kind::kTelnet)) keep = line_->InputFd();
+    if (lineOpen && (kind == LineSpec::Kind::kSocket || kind == LineSpec::Kind::kTelnet)) start.keep = line_->InputFd();
   }
   for (int i = 0; i < 3; ++i) {
     const ChildRedirection& r = program.redirections[static_cast<size_t>(i)];
@@ -189,6 +287,7 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
     if (fd < 0) {
       int error = errno;
       closeOpened();
+      ChildOutcome outcome;
       outcome.kind = ChildOutcome::Kind::kRedirectFailed;
       outcome.dosError = error == ENOENT && r.mode != ChildRedirection::Mode::kRead ? kPathNotFound
                                                                                      : DosErrorOfErrno(error);
@@ -197,28 +296,23 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
     opened.push_back(fd);
     source[i] = fd;
   }
-  for (int fd : source) {
-    if (fd < 0) {
-      closeOpened();
-      outcome.kind = ChildOutcome::Kind::kRefused;
-      outcome.dosError = kTooManyOpenFiles;
-      return outcome;
-    }
+  if (std::any_of(source, source + 3, [](int fd) { return fd < 0; })) {
+    closeOpened();
+    return Refused(kTooManyOpenFiles);
   }
 
   // The door reads and writes without blocking; the program gets its
   // descriptors blocking, as programs expect (sockets are not changed: the
-  // door never set their flags).
+  // door never set their flags). Two descriptors may share their flags
+  // (standard input and output on one terminal), so all are read first.
   struct SavedFlags {
     int fd, flags;
   };
-  // Two descriptors may share their flags (standard input and output on one
-  // terminal), so all are read before any is changed.
   std::vector<SavedFlags> savedFlags;
-  for (int fd : source) {
-    if (IsSocket(fd)) continue;
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) savedFlags.push_back({fd, flags});
+  for (int i = 0; i < 3; ++i) {
+    if (IsSocket(source[i])) continue;
+    int flags = fcntl(source[i], F_GETFL);
+    if (flags >= 0) savedFlags.push_back({source[i], flags});
   }
   for (const SavedFlags& s : savedFlags) {
     if (s.flags & O_NONBLOCK) fcntl(s.fd, F_SETFL, s.flags & ~O_NONBLOCK);
@@ -227,41 +321,38 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
   // The terminal among them: the door's own terminal gets the program in
   // front; any other becomes the controlling terminal of a session of its own,
   // so its keys (Ctrl-C) reach the program and not the door.
-  int terminalIndex = -1;
-  for (int i = 0; i < 3 && terminalIndex < 0; ++i) {
-    if (isatty(source[i])) terminalIndex = i;
+  for (int i = 0; i < 3 && start.terminalIndex < 0; ++i) {
+    if (isatty(source[i])) start.terminalIndex = i;
   }
-  bool foreground = false, ownSession = false;
-  int terminalFd = terminalIndex >= 0 ? source[terminalIndex] : -1;
+  const int terminalFd = start.terminalIndex >= 0 ? source[start.terminalIndex] : -1;
   if (terminalFd >= 0) {
     pid_t session = tcgetsid(terminalFd);
     if (session >= 0 && session == getsid(0)) {
-      foreground = tcgetpgrp(terminalFd) == getpgrp();
+      start.foreground = tcgetpgrp(terminalFd) == getpgrp();
     } else {
-      ownSession = true;
+      start.ownSession = true;
     }
   }
 
-  // Everything the child needs is made before the fork.
   std::vector<std::string> argStrings;
   argStrings.push_back(program.path);
   argStrings.insert(argStrings.end(), program.arguments.begin(), program.arguments.end());
   std::vector<char*> argv;
   for (std::string& s : argStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
-  const char* path = program.path.c_str();
-  const char* directory = program.directory.empty() ? nullptr : program.directory.c_str();
-  const pid_t parent = getpid();
+  start.path = program.path.c_str();
+  start.argv = argv.data();
+  start.directory = program.directory.empty() ? nullptr : program.directory.c_str();
+  start.parent = getpid();
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
     int error = errno;
     for (const SavedFlags& s : savedFlags) fcntl(s.fd, F_SETFL, s.flags);
     closeOpened();
-    outcome.kind = ChildOutcome::Kind::kRefused;
-    outcome.dosError = DosErrorOfErrno(error);
-    return outcome;
+    return Refused(DosErrorOfErrno(error));
   }
+  start.report = report[1];
 
   // Processes the program leaves behind come to the door, not to init.
   int wasSubreaper = 0;
@@ -273,44 +364,7 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
   sigfillset(&all);
   sigprocmask(SIG_SETMASK, &all, &old);
   pid_t pid = fork();
-  if (pid == 0) {
-    auto fail = [&](Stage stage) {
-      Report r{stage, errno};
-      ssize_t ignored = write(report[1], &r, sizeof r);
-      (void)ignored;
-      _exit(127);
-    };
-    // Should the door die without ending it, the program goes too.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    if (ownSession) {
-      setsid();
-    } else {
-      setpgid(0, 0);
-    }
-    // Park the sources above the standard numbers, then place them.
-    int parked[3];
-    for (int i = 0; i < 3; ++i) {
-      parked[i] = fcntl(source[i], F_DUPFD_CLOEXEC, 3);
-      if (parked[i] < 0) fail(Stage::kDescriptors);
-    }
-    for (int i = 0; i < 3; ++i) {
-      if (dup2(parked[i], i) < 0) fail(Stage::kDescriptors);
-    }
-    if (ownSession) ioctl(terminalIndex, TIOCSCTTY, 0);
-    if (foreground) {
-      signal(SIGTTOU, SIG_IGN);
-      tcsetpgrp(terminalIndex, getpid());
-      signal(SIGTTOU, SIG_DFL);
-    }
-    CloseAllAtExec();
-    if (keep >= 3) fcntl(keep, F_SETFD, 0);
-    if (directory != nullptr && chdir(directory) != 0) fail(Stage::kDirectory);
-    signal(SIGPIPE, SIG_DFL);  // the door ignores it; the program gets the usual default
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    execve(path, argv.data(), environ);
-    fail(Stage::kExec);
-  }
+  if (pid == 0) ExecChild(start);
   if (pid > 0) GuardChildGroup(pid);
   sigprocmask(SIG_SETMASK, &old, nullptr);
   close(report[1]);
@@ -325,61 +379,41 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
   if (pid < 0) {
     int error = errno;
     finish();
-    outcome.kind = ChildOutcome::Kind::kRefused;
-    outcome.dosError = DosErrorOfErrno(error);
-    return outcome;
+    return Refused(DosErrorOfErrno(error));
   }
-  if (!ownSession) setpgid(pid, pid);  // either side may be first; a session leader's is its own
+  if (!start.ownSession) setpgid(pid, pid);  // either side may be first; a session leader's is its own
 
   // The report pipe closes at a successful exec; otherwise it says why not.
   Report failure{};
   ssize_t got;
   while ((got = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
   }
+  int status = 0;
   if (got == static_cast<ssize_t>(sizeof failure)) {
-    int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     finish();
-    outcome.kind = ChildOutcome::Kind::kRefused;
-    outcome.dosError = failure.stage == Stage::kDirectory && failure.error == ENOENT ? kPathNotFound
-                                                                                      : DosErrorOfErrno(failure.error);
-    return outcome;
+    return Refused(failure.stage == Stage::kDirectory && failure.error == ENOENT ? kPathNotFound
+                                                                                : DosErrorOfErrno(failure.error));
   }
 
-  // The door waits and does nothing else. A stop (Ctrl-Z) cannot be taken up
-  // by the door, so the program is let go on at once.
-  siginfo_t info{};
-  for (;;) {
-    info = siginfo_t{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOWAIT) != 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (info.si_code != CLD_STOPPED) break;
-    siginfo_t consumed{};
-    waitid(P_PID, static_cast<id_t>(pid), &consumed, WSTOPPED);
-    if (info.si_status == SIGTTIN || info.si_status == SIGTTOU) PauseMs(kStoppedPauseMs);
-    kill(-pid, SIGCONT);
-    kill(pid, SIGCONT);
-  }
-
-  // What the program left behind in its group is hung up, then reaped or killed.
+  // The door waits and does nothing else. Then what the program left behind in
+  // its group is hung up, and reaped or killed.
+  WaitUntilEnded(pid);
   kill(-pid, SIGHUP);
   kill(-pid, SIGCONT);
-  int status = 0;
   pid_t reaped;
   while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
   EndLeftovers(pid);
-  if (foreground) SetForeground(terminalFd, getpgrp());
+  if (start.foreground) SetForeground(terminalFd, getpgrp());
   finish();
 
+  ChildOutcome outcome;
   if (reaped == pid && WIFSIGNALED(status)) {
     outcome.signal = WTERMSIG(status);
     outcome.kind = outcome.signal == SIGINT ? ChildOutcome::Kind::kInterrupted : ChildOutcome::Kind::kKilled;
   } else {
-    outcome.kind = ChildOutcome::Kind::kExited;
     outcome.exitCode = reaped == pid && WIFEXITED(status) ? WEXITSTATUS(status) : 0;
   }
   return outcome;

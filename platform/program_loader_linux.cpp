@@ -160,7 +160,7 @@ namespace {
 struct ChildStart {
   int source[3] = {-1, -1, -1};  // descriptors for its 0, 1 and 2
   int keep = -1;                 // a descriptor it keeps at its own number
-  int terminalIndex = -1;        // which of 0, 1, 2 is a terminal
+  int terminalIndex = -1;        // which of 0 and 1 is a terminal
   bool ownSession = false;       // the terminal becomes its controlling terminal
   bool foreground = false;       // it goes in front on the door's own terminal
   const char* path = nullptr;
@@ -318,10 +318,12 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
     if (s.flags & O_NONBLOCK) fcntl(s.fd, F_SETFL, s.flags & ~O_NONBLOCK);
   }
 
-  // The terminal among them: the door's own terminal gets the program in
-  // front; any other becomes the controlling terminal of a session of its own,
-  // so its keys (Ctrl-C) reach the program and not the door.
-  for (int i = 0; i < 3 && start.terminalIndex < 0; ++i) {
+  // The terminal the program reads or writes: the door's own terminal gets the
+  // program in front; any other becomes the controlling terminal of a session
+  // of its own, so its keys (Ctrl-C) reach the program and not the door. Error
+  // output alone (the door's, on the sysop's terminal) makes no terminal the
+  // program's.
+  for (int i = 0; i < 2 && start.terminalIndex < 0; ++i) {
     if (isatty(source[i])) start.terminalIndex = i;
   }
   const int terminalFd = start.terminalIndex >= 0 ? source[start.terminalIndex] : -1;

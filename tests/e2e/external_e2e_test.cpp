@@ -130,8 +130,11 @@ class ExternalE2eTest : public ::testing::Test {
     }
 
     // Back in the menu: the activity text, this node's record, the program's time.
-    EXPECT_TRUE(door->WaitUntil([&] { return UserDoesThere(); }, 2s));
-    EXPECT_EQ(test::ReadWholeFile(layout.semaphore + "USERDOES.3"), "in the menu\r\n");
+    // The launcher writes the file back empty, then the menu writes its text.
+    EXPECT_TRUE(door->WaitUntil(
+        [&] { return UserDoesThere() && test::ReadWholeFile(layout.semaphore + "USERDOES.3") == "in the menu\r\n"; },
+        2s))
+        << test::ReadWholeFile(layout.semaphore + "USERDOES.3");
     EXPECT_EQ(NodeRecord().StatusText(), "VaRgO!ZYP");
     const std::regex time("Time: 4[12] mins");  // 42, or 41 when a minute has turned since
     EXPECT_TRUE(door->WaitUntil([&] { return std::regex_search(door->ConsoleScreen().Text(), time); }, 3s))

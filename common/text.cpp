@@ -128,4 +128,12 @@ void BitSet(std::span<uint8_t> set, int n, bool value) {
   byte = value ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
 }
 
+std::string OneLineText(std::string_view s) {
+  std::string line(s);
+  for (char& c : line) {
+    if (c == '\r' || c == '\n' || c == '\x1A') c = '?';
+  }
+  return line;
+}
+
 }  // namespace zyp

@@ -45,6 +45,9 @@ int32_t TextToLong(std::string_view s);
 std::string FormatNumber(int64_t n, int code);
 // Four upper-case hexadecimal digits.
 std::string Hex4(uint16_t w);
+// The text kept to one line of a text file: CR, LF and ^Z (which would end the
+// line or the file there) become "?"; every other byte stays.
+std::string OneLineText(std::string_view s);
 
 // Bit n of a bit set: byte n / 8, bit n % 8 (least significant first). Bits past
 // the end of the set read as clear.

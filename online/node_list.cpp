@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "door/input/key_input.h"
+#include "door/output/foreign_text.h"
 #include "door/output/output.h"
 #include "door/output/screen_repaint.h"
 #include "door/session/bbs_records.h"
@@ -50,7 +51,18 @@ bool LocalAt(int column, int row) {
 // Blanks up to the column's width after its text; none when the text filled it.
 void FillColumn(int start, int width) {
   int count = width - (platform::Console().WhereX() - start);
-  if (count > 0) OutPlainLocal(std::string(static_cast<size_t>(count), ' '), false);
+  if (count > 0 && !Session().localOutputOff) platform::Console().Write(std::string(static_cast<size_t>(count), ' '));
+}
+
+// A text another node wrote, in its column: its colour codes colour (until
+// then each character takes its class colour), its glyphs show, and it is cut
+// after `width` glyphs, however many bytes its codes take.
+void DrawForeignColumn(std::string_view text, int width, bool classColored) {
+  ForeignShow how;
+  how.toCaller = false;
+  how.maxColumns = std::max(width, 0);
+  how.classColored = classColored;
+  (void)OutForeign(text, how);
 }
 
 std::string CutTo(std::string_view text, int width) {
@@ -97,18 +109,15 @@ void DrawCallerRow(int node, const UserOnRecord& record, bool showNumbers) {
   const int y2 = y1 + 1;
   if (showNumbers && c.nodeX > 0 && LocalAt(c.nodeX, y1)) OutLocal("@X0F" + TwoDigits(node));
   if (c.handleX > 0 && LocalAt(c.handleX, y1)) {
-    std::string handle = record.Handle().empty() ? record.UserName() : record.Handle();
-    OutPlainLocal(AsPlainText(CutTo(handle, c.handleLen)), true);
+    DrawForeignColumn(record.Handle().empty() ? record.UserName() : record.Handle(), c.handleLen, true);
     FillColumn(c.handleX, c.handleLen);
   }
   if (c.locationX > 0 && LocalAt(c.locationX, y1)) {
-    std::string location = record.Location();
-    std::replace(location.begin(), location.end(), '\r', ' ');
-    OutPlainLocal(AsPlainText(CutTo(location, c.locationLen)), true);
+    DrawForeignColumn(record.Location(), c.locationLen, true);  // a CR shows as a blank
     FillColumn(c.locationX, c.locationLen);
   }
   if (c.infoX > 0 && LocalAt(c.infoX, y1)) {
-    // The sysop's texts keep their codes; another node's own status text shows as text.
+    // The sysop's texts keep their codes; another node's own status text is foreign.
     uint8_t status = record.Status();
     if (status < c.statusNames.size()) {
       OutClassColoredLocal(CutTo(c.statusNames[status], c.infoLen));
@@ -117,7 +126,7 @@ void DrawCallerRow(int node, const UserOnRecord& record, bool showNumbers) {
       if (const Replacement* entry = FindReplacement(statusText)) {
         OutClassColoredLocal(CutTo(entry->to, c.infoLen));
       } else {
-        OutPlainLocal(AsPlainText(CutTo(statusText, c.infoLen)), true);
+        DrawForeignColumn(statusText, c.infoLen, true);
       }
     }
     FillColumn(c.infoX, c.infoLen);
@@ -136,7 +145,7 @@ void DrawCallerRow(int node, const UserOnRecord& record, bool showNumbers) {
     if (ReadUserDoesLine(node, &line) == UserDoesFile::kMissing) {
       line.assign(c.userDoesLen, ' ');
     }
-    OutPlainLocal(AsPlainText(CutTo(line, c.userDoesLen)), true);
+    DrawForeignColumn(line, c.userDoesLen, true);
     FillColumn(c.userDoesX, c.userDoesLen);
   }
 }
@@ -169,7 +178,7 @@ void DrawIdleRow(int node, bool showNumbers) {
     // a hidden caller's never shows.
     std::string line;
     if (state.busy[node - 1] == NodeState::kIdle && ReadUserDoesLine(node, &line) == UserDoesFile::kRead) {
-      OutPlainLocal(AsPlainText(CutTo(line, c.userDoesLen)), false);
+      DrawForeignColumn(line, c.userDoesLen, false);
     } else if (!c.idleUDoes.ForNode(node).empty()) {
       OutLocal(c.idleUDoes.ForNode(node));
     } else {
@@ -235,24 +244,6 @@ void NoticeLine(std::string_view text, int row, uint8_t color) {
 }
 
 }  // namespace
-
-std::string AsPlainText(std::string_view text) {
-  std::string shown(text);
-  for (char& ch : shown) {
-    uint8_t c = static_cast<uint8_t>(ch);
-    if (c < 32 || c == 127) ch = '?';
-  }
-  return shown;
-}
-
-void OutPlainLocal(std::string_view text, bool classColored) {
-  platform::LocalConsole& console = platform::Console();
-  for (char ch : text) {
-    uint8_t c = static_cast<uint8_t>(ch);
-    if (classColored) SetColor(ClassAttr(c));
-    if (!Session().localOutputOff) console.WriteChar(c);
-  }
-}
 
 void DrawNodeList(bool showNumbers) {
   const DoorSession& s = Session();

@@ -33,14 +33,6 @@ NodeState BusyState(int node);
 // The snapshot the node list repaints against, shared with the view-user box.
 ScreenImage& NodeListSnapshot();
 
-// Text from another node shown as it stands: every control byte (which would
-// act on a terminal, or start one of the BBS's text codes) becomes "?".
-std::string AsPlainText(std::string_view text);
-// Writes such text on the local screen only, each byte drawn as its glyph
-// without passing the embedded-code or ANSI interpreters; with classColored
-// each character takes its class colour through SetColor first.
-void OutPlainLocal(std::string_view text, bool classColored);
-
 // Module state back to its start.
 void ResetNodeList();
 

@@ -36,9 +36,9 @@ std::string SenderName() {
 std::string NodeMessageFile(int node) { return Session().semaphorePath + "NODE" + IntToText(node) + ".RA"; }
 
 std::string FormatOnlineMessage(std::string_view senderName, int senderNode, std::string_view text) {
-  // The receiver shows each line through its embedded-code interpreter; a
-  // control byte in the name would start a code there, so it is shown as "?".
-  std::string message = "\x0B]497 " + AsPlainText(senderName) + " \x0B]496 " + IntToText(senderNode) + ":\r\n";
+  // The receiver shows the name as another node's text: its colours and
+  // glyphs show, nothing else of it acts. Only a line end in it is kept out.
+  std::string message = "\x0B]497 " + OneLineText(senderName) + " \x0B]496 " + IntToText(senderNode) + ":\r\n";
   message += "\r\n";
   message += text;
   message += "\r\n";

@@ -6,6 +6,7 @@
 #include "common/crc32.h"
 #include "common/text.h"
 #include "door/input/key_input.h"
+#include "door/output/foreign_text.h"
 #include "door/output/output.h"
 #include "door/output/screen_repaint.h"
 #include "door/session/door_session.h"
@@ -59,14 +60,14 @@ bool ReadUser(const std::string& msgBase, int64_t number, UserRecord* user) {
   return users.ReadOne(user->data());
 }
 
-// The box at column 10 from row 6; values are user data and go out as plain text.
+// The box at column 10 from row 6; values are user data, shown as foreign text.
 void DrawBox(const UserRecord& user) {
   GotoXY(kBoxColumn, kBoxRow);
   OutLine(kTop);
   for (const ViewUserField& field : ViewUserFields(user)) {
     MoveCursor(kBoxColumn - 1);
     OutText(field.label);
-    OutRaw(AsPlainText(field.value));
+    (void)OutForeign(field.value, ForeignShow{});
     OutLine(RepeatChar(' ', kBoxRightBorder - platform::Console().WhereX()) + kRightBorder);
   }
   MoveCursor(kBoxColumn - 1);
@@ -100,7 +101,7 @@ void ViewUser() {
   UserOnRecord record;
   if (!ReadNodeRecord(node, &record)) return;
   std::string viewed = record.Handle().empty() ? record.UserName() : record.Handle();
-  WriteUserDoes("Is viewing user " + AsPlainText(viewed) + " on line " + IntToText(record.Node()));
+  WriteUserDoes("Is viewing user " + OneLineText(viewed) + " on line " + IntToText(record.Node()));
 
   // Both files lie in the message base directory exactly as CONFIG.RA names it.
   const std::string msgBase = Session().config.MsgBasePath();

@@ -10,6 +10,7 @@
 
 #include "common/text.h"
 #include "door/input/key_input.h"
+#include "door/output/foreign_text.h"
 #include "door/output/output.h"
 #include "door/output/screen_repaint.h"
 #include "door/session/door_session.h"
@@ -20,6 +21,9 @@ namespace zyp {
 namespace {
 
 constexpr size_t kLineMax = 255;
+// What the messages of one box may do: a few ^W pauses, one bell.
+constexpr int kPausesPerBox = 3;
+constexpr int kBellsPerBox = 1;
 constexpr char kWaitForEnter = 1;  // ^A, the embedded code that waits for Enter
 
 struct State {
@@ -61,24 +65,9 @@ std::string FrameLine(char left, int before, std::string_view title, int after, 
   return line;
 }
 
-// A message line comes from another node: its prompt and colour codes show as
-// meant, but codes that would act on this session are made blanks: ^K X (hang
-// up), ^K ! (show a file the sender names), ^D and ^E (change this user's
-// record). Dots between ^K and its letter are skipped as the interpreter does.
-void DefuseSenderActions(std::string& line) {
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '\x04' || c == '\x05') {
-      line[i] = ' ';
-    } else if (c == '\x0B') {
-      size_t code = line.find_first_not_of('.', i + 1);
-      if (code != std::string::npos && (line[code] == 'X' || line[code] == '!')) line[i] = ' ';
-    }
-  }
-}
-
 // Draws the box with the lines of the messages; returns the last row used.
 int DrawMessageBox(const std::vector<std::string>& lines) {
+  ForeignAllowance allowance{kPausesPerBox, kBellsPerBox};
   int row = 1;
   GotoXY(1, 1);
   OutText(FrameLine('\xDA', 31, "ONLINE MESSAGE", 31, '\xBF'));
@@ -88,8 +77,7 @@ int DrawMessageBox(const std::vector<std::string>& lines) {
     GotoXY(1, row);
     OutText("@X08\xB3@X0F");
     if (size_t at = line.find(kWaitForEnter); at != std::string::npos) line[at] = ' ';
-    DefuseSenderActions(line);
-    OutText(line);
+    (void)OutForeign(line, ForeignShow{.allowance = &allowance});
     int fill = kScreenColumns - platform::Console().WhereX();
     OutLine(std::string(fill > 0 ? fill : 0, ' ') + "@X08\xB3");
   }

@@ -24,23 +24,58 @@ constexpr char kClearCode[] = "CLS@";
 constexpr size_t kPauseCodeLength = 7;  // "nnn-nnn"
 constexpr size_t kPromptDigits = 3;
 
-CodeState state;
+// A terminal sequence in another node's text, read only to find its colour.
+enum Sequence : uint8_t { kNoSequence, kEscape, kCsi, kAvatarCommand, kAvatarAttr, kAvatarOperands };
+
+struct ForeignSequence {
+  uint8_t kind = kNoSequence;
+  std::string params;    // CSI parameter characters, at most kMaxSequenceParams
+  uint8_t operands = 0;  // AVATAR operand bytes still to come
+};
+
+constexpr size_t kMaxSequenceParams = 255;
+
+struct State {
+  CodeState trusted;
+  // Another node's text has a code state of its own: nothing it leaves open
+  // can be completed by the door's own texts, nor the other way round.
+  CodeState foreign;
+  ForeignSequence sequence;
+  ForeignEffect* effect = nullptr;  // set while a character of foreign text is read
+};
+State state;
+
+bool ReadingForeign() { return state.effect != nullptr; }
+CodeState& Code() { return ReadingForeign() ? state.foreign : state.trusted; }
 
 // Back to idle; the field width is left for the next ^F or ^K to set.
 void ResetCode() {
-  state.codeKind = kAtCode;
-  state.codeState = kIdle;
-  state.codeText.clear();
+  CodeState& code = Code();
+  code.codeKind = kAtCode;
+  code.codeState = kIdle;
+  code.codeText.clear();
 }
 
 // Adds a character to the code's text (cut at 70).
 void Collect(uint8_t c) {
-  if (state.codeText.size() < kMaxCodeText) state.codeText.push_back(static_cast<char>(c));
+  if (Code().codeText.size() < kMaxCodeText) Code().codeText.push_back(static_cast<char>(c));
 }
 
 // One more dot: the field grows by a column (a width stays within a text's 255).
 void WidenField() {
-  if (state.codeWidth < 255) ++state.codeWidth;
+  if (Code().codeWidth < 255) ++Code().codeWidth;
+}
+
+// The dots written between ^F or ^K and its letter.
+std::string Dots() { return std::string(Code().codeWidth > 2 ? Code().codeWidth - 2 : 0, '.'); }
+
+// A colour code has completed.
+void CodeColor(uint8_t attr) {
+  if (ReadingForeign()) {
+    state.effect->color = attr;
+  } else {
+    SetColor(attr);
+  }
 }
 
 bool IsHexDigit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -76,79 +111,103 @@ void RingBell() {
   platform::PcSpeaker().Silence();
 }
 
-// A character with no code open: introducers and single control codes.
-std::string Idle(uint8_t c) {
+// A display file name names a file in the text folder, never one elsewhere.
+bool StaysInFolder(const std::string& name) { return name.find_first_of("\\/:") == std::string::npos; }
+
+// "@", ^F or ^K: a code begins.
+void Introduce(uint8_t c) {
+  CodeState& code = Code();
+  code.codeKind = c == '@' ? static_cast<uint8_t>(kAtCode) : c;
+  code.codeState = kIntroduced;
+  code.codeText.clear();
+  if (c != '@') code.codeWidth = 2;
+}
+
+// A character of another node's text with no code open: only "@" and ^K begin
+// a code; the bell and the pause are asked for, every other byte is a glyph.
+std::string ForeignIdle(uint8_t c) {
   switch (c) {
     case '@':
-      state.codeState = kIntroduced;
-      state.codeKind = kAtCode;
-      state.codeText.clear();
-      return {};
+    case kSystemCode: Introduce(c); return {};
+    case 7: state.effect->bell = true; return {};
+    case 23: state.effect->pause = true; return {};
+    default: return std::string(1, static_cast<char>(c));
+  }
+}
+
+// A character with no code open: introducers and single control codes.
+std::string Idle(uint8_t c) {
+  if (ReadingForeign()) return ForeignIdle(c);
+  switch (c) {
+    case '@': Introduce(c); return {};
     case 1: WaitForEnter(); return {};
     case 4: Session().user.SetBit(UserRecord::kAttribute, 2, true); return {};
     case 5: Session().user.SetBit(UserRecord::kAttribute, 2, false); return {};
     case kUserField:
-    case kSystemCode:
-      state.codeKind = c;
-      state.codeState = kIntroduced;
-      state.codeWidth = 2;
-      return {};
+    case kSystemCode: Introduce(c); return {};
     case 7: RingBell(); return {};
-    case 23: platform::TickDelay(18); return {};
+    case 23: platform::TickDelay(kCodePauseTicks); return {};
     default: return std::string(1, static_cast<char>(c));
   }
 }
 
 // Colour digits after "@X" or ^K "[": two hexadecimal digits set the colour.
 std::string ColorDigit(uint8_t c, const std::string& lead) {
+  CodeState& code = Code();
   Collect(c);
   if (!IsHexDigit(c)) {
-    std::string shown = lead + state.codeText;
+    std::string shown = lead + code.codeText;
     ResetCode();
     return shown;
   }
-  if (state.codeText.size() == 2) {
-    uint8_t attr = static_cast<uint8_t>(16 * HexValue(state.codeText[0]) + HexValue(state.codeText[1]));
+  if (code.codeText.size() == 2) {
+    uint8_t attr = static_cast<uint8_t>(16 * HexValue(code.codeText[0]) + HexValue(code.codeText[1]));
     ResetCode();
-    SetColor(attr);
+    CodeColor(attr);
   }
   return {};
 }
 
 // The "@" codes: "@X" colour, "@Y" pause prompt, "@CLS@".
+// Another node's text clears nothing and starts no pause prompt: such a code
+// shows as it was written.
 std::string AtCode(uint8_t c) {
-  if (state.codeState == kIntroduced) {
+  CodeState& code = Code();
+  if (code.codeState == kIntroduced) {
     if (c == 'X' || c == 'Y') {
-      if (state.codeText.empty()) state.codeState = c == 'X' ? kColorDigits : kNumberDigits;
+      if (code.codeText.empty()) code.codeState = c == 'X' ? kColorDigits : kNumberDigits;
       return {};
     }
     Collect(c);
-    size_t n = state.codeText.size();
-    if (n <= 4 && std::equal(state.codeText.begin(), state.codeText.end(), kClearCode)) {
+    size_t n = code.codeText.size();
+    if (n <= 4 && std::equal(code.codeText.begin(), code.codeText.end(), kClearCode)) {
       if (n == 4) {
         ResetCode();
+        if (ReadingForeign()) return std::string("@") + kClearCode;
         ClearScreen();
       }
       return {};
     }
-    std::string shown = "@" + state.codeText;
+    std::string shown = "@" + code.codeText;
     ResetCode();
     return shown;
   }
-  if (state.codeState == kColorDigits) return ColorDigit(c, "@X");
+  if (code.codeState == kColorDigits) return ColorDigit(c, "@X");
   // "@Y" and the pause pattern nnn-nnn.
   Collect(c);
-  size_t position = state.codeText.size();
+  size_t position = code.codeText.size();
   bool fits = position == 4 ? c == '-' : IsDigit(c);
   if (!fits) {
-    std::string shown = "@Y" + state.codeText;
+    std::string shown = "@Y" + code.codeText;
     ResetCode();
     return shown;
   }
   if (position == kPauseCodeLength) {
-    int first = DecimalValue(state.codeText.substr(0, 3));
-    int last = DecimalValue(state.codeText.substr(4, 3));
+    int first = DecimalValue(code.codeText.substr(0, 3));
+    int last = DecimalValue(code.codeText.substr(4, 3));
+    std::string written = "@Y" + code.codeText;
     ResetCode();
+    if (ReadingForeign()) return written;
     PausePrompt(static_cast<uint8_t>(std::min(first, 255)), true, static_cast<uint8_t>(std::min(last, 255)));
   }
   return {};
@@ -156,8 +215,8 @@ std::string AtCode(uint8_t c) {
 
 // A looked-up value, or the control character and the letter when unknown.
 std::string FieldResult(const std::optional<std::string>& value, uint8_t c) {
-  if (!value) return std::string{static_cast<char>(state.codeKind), static_cast<char>(c)};
-  return FitFieldWidth(*value, state.codeWidth);
+  if (!value) return std::string{static_cast<char>(Code().codeKind), static_cast<char>(c)};
+  return FitFieldWidth(*value, Code().codeWidth);
 }
 
 // After ^F: dots widen the field, a letter names it.
@@ -172,37 +231,59 @@ std::string UserField(uint8_t c) {
   return shown;
 }
 
+// After ^K in another node's text: dots, then colour or a prompt by number;
+// any other code (a value, a display file, clearing, hanging up) is not read
+// and shows as it was written.
+std::string ForeignSystemCode(uint8_t c) {
+  switch (c) {
+    case '.': WidenField(); return {};
+    case '[': Code().codeState = kColorDigits; return {};
+    case ']': Code().codeState = kNumberDigits; return {};
+    default: {
+      std::string shown = "\x0b" + Dots() + static_cast<char>(c);
+      ResetCode();
+      return shown;
+    }
+  }
+}
+
 // After ^K: dots, colour, prompt by number, display file, clear to end of row, or a value.
 std::string SystemCode(uint8_t c) {
-  switch (state.codeState) {
+  CodeState& code = Code();
+  switch (code.codeState) {
     case kIntroduced:
+      if (ReadingForeign()) return ForeignSystemCode(c);
       break;
     case kColorDigits:
       return ColorDigit(c, "\x0b[");
     case kNumberDigits: {
       Collect(c);
       if (!IsDigit(c)) {
-        std::string shown = "\x0b]" + state.codeText;
+        std::string shown = "\x0b]" + code.codeText;
         ResetCode();
         return shown;
       }
-      if (state.codeText.size() == kPromptDigits) {
-        int n = DecimalValue(state.codeText);
+      if (code.codeText.size() == kPromptDigits) {
+        int n = DecimalValue(code.codeText);
         ResetCode();
-        OutText(GetPrompt(static_cast<uint16_t>(n)));
+        if (ReadingForeign()) {
+          state.effect->prompt = n;
+        } else {
+          OutText(GetPrompt(static_cast<uint16_t>(n)));
+        }
       }
       return {};
     }
     default: {  // a display file name up to "|"
       if (c == '|') {
-        std::string name = state.codeText.substr(0, kMaxFileName);
+        std::string name = code.codeText.substr(0, kMaxFileName);
         ResetCode();
-        ShowTextFile(Session().textPath + name);
+        if (StaysInFolder(name)) ShowTextFile(Session().textPath + name);
         return {};
       }
       Collect(c);
       if (c < 32 || c > 127) {
-        std::string shown = "\x0b!" + state.codeText;
+        std::string shown = "\x0b!" + code.codeText;
         ResetCode();
         return shown;
       }
@@ -211,9 +292,9 @@ std::string SystemCode(uint8_t c) {
   }
   switch (c) {
     case '.': WidenField(); return {};
-    case '[': state.codeState = kColorDigits; return {};
-    case ']': state.codeState = kNumberDigits; return {};
-    case '!': state.codeState = kFileName; return {};
+    case '[': code.codeState = kColorDigits; return {};
+    case ']': code.codeState = kNumberDigits; return {};
+    case '!': code.codeState = kFileName; return {};
     case '/':
       ResetCode();
       ClearToEol();
@@ -222,8 +303,94 @@ std::string SystemCode(uint8_t c) {
   }
   std::optional<std::string> value = SystemFieldValue(c);
   std::string shown = FieldResult(value, c);
-  if (state.codeState == kIntroduced) ResetCode();
+  if (code.codeState == kIntroduced) ResetCode();
   return shown;
+}
+
+// The code state machine for one character, with the state of the text it is in.
+std::string CodeChar(uint8_t c) {
+  const CodeState& code = Code();
+  if (code.codeState == kIdle) return Idle(c);
+  switch (code.codeKind) {
+    case kUserField: return UserField(c);
+    case kSystemCode: return SystemCode(c);
+    default: return AtCode(c);
+  }
+}
+
+// The colour in force, which ANSI attribute sequences change.
+uint8_t CurrentAttr() { return static_cast<uint8_t>(Session().currentFg + 16 * Session().currentBg); }
+
+void EndSequence() { state.sequence = ForeignSequence{}; }
+
+// A byte of a terminal sequence in another node's text. Nothing of it is
+// shown or sent; a colour sequence asks for its colour.
+void SequenceByte(uint8_t c) {
+  ForeignSequence& seq = state.sequence;
+  switch (seq.kind) {
+    case kEscape:
+      if (c == '[') {
+        seq.kind = kCsi;
+      } else {
+        EndSequence();
+      }
+      return;
+    case kCsi:
+      if ((c >= '0' && c <= '9') || c == ';') {
+        if (seq.params.size() < kMaxSequenceParams) seq.params.push_back(static_cast<char>(c));
+        return;
+      }
+      if (c == 'm') state.effect->color = AttrAfterSgr(CurrentAttr(), seq.params);
+      EndSequence();
+      return;
+    case kAvatarCommand:
+      if (c == 1) {
+        seq.kind = kAvatarAttr;
+      } else if (c == 2) {
+        state.effect->color = CurrentAttr() | 0x80;
+        EndSequence();
+      } else if (c == 8) {
+        seq.kind = kAvatarOperands;  // a cursor position: row and column
+        seq.operands = 2;
+      } else {
+        EndSequence();
+      }
+      return;
+    case kAvatarAttr:
+      state.effect->color = c;
+      EndSequence();
+      return;
+    default:  // the operands of a position or a repeat
+      if (--seq.operands == 0) EndSequence();
+      return;
+  }
+}
+
+// One character of another node's text.
+std::string ForeignChar(uint8_t c) {
+  if (state.sequence.kind != kNoSequence) {
+    SequenceByte(c);
+    return {};
+  }
+  switch (c) {
+    case 27: state.sequence.kind = kEscape; return {};
+    case 22: state.sequence.kind = kAvatarCommand; return {};
+    case 25:
+      state.sequence.kind = kAvatarOperands;  // a repeat: the character and the count
+      state.sequence.operands = 2;
+      return {};
+    case 10:
+    case 13: return " ";  // a line end moves nothing; a code open across it goes on
+    default: return CodeChar(c);
+  }
+}
+
+// Bytes a terminal would act on become blanks.
+std::string AsGlyphs(std::string text) {
+  for (char& ch : text) {
+    if (ActsOnCallerTerminal(static_cast<uint8_t>(ch))) ch = ' ';
+  }
+  return text;
 }
 
 }  // namespace
@@ -234,16 +401,37 @@ std::string ExpandCodeChar(uint8_t c) {
   if (LocalAnsiBusy() || c == 10 || c == 13 || c == 22 || c == 25 || c == 27) {
     return std::string(1, static_cast<char>(c));
   }
-  if (state.codeState == kIdle) return Idle(c);
-  switch (state.codeKind) {
-    case kUserField: return UserField(c);
-    case kSystemCode: return SystemCode(c);
-    default: return AtCode(c);
-  }
+  return CodeChar(c);
 }
 
-const CodeState& CurrentCodeState() { return state; }
+const CodeState& CurrentCodeState() { return state.trusted; }
 
-void ResetEmbeddedCodes() { state = CodeState{}; }
+void ResetEmbeddedCodes() { state = State{}; }
+
+std::string ExpandForeignChar(uint8_t c, ForeignEffect* effect) {
+  *effect = ForeignEffect{};
+  state.effect = effect;
+  std::string shown = ForeignChar(c);
+  state.effect = nullptr;
+  return AsGlyphs(std::move(shown));
+}
+
+std::string EndForeignText() {
+  const CodeState& code = state.foreign;
+  std::string rest;
+  if (code.codeState != kIdle) {
+    if (code.codeKind == kAtCode) {
+      rest = code.codeState == kColorDigits ? "@X" : code.codeState == kNumberDigits ? "@Y" : "@";
+    } else {
+      rest = "\x0b" + std::string(code.codeWidth > 2 ? code.codeWidth - 2 : 0, '.');
+      if (code.codeState == kColorDigits) rest += '[';
+      if (code.codeState == kNumberDigits) rest += ']';
+    }
+    rest += code.codeText;
+  }
+  state.foreign = CodeState{};
+  state.sequence = ForeignSequence{};
+  return AsGlyphs(std::move(rest));
+}
 
 }  // namespace zyp

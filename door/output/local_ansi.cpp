@@ -66,28 +66,9 @@ void MoveLocal(int column, int row) {
 }
 
 // ESC [ ... m: each parameter changes the local attribute in turn.
-void ApplyAttributes(std::string params) {
+void ApplyAttributes(const std::string& params) {
   platform::LocalConsole& console = platform::Console();
-  uint8_t attr = console.Attr();
-  if (params.empty()) attr = 7;  // no parameter reads as the single parameter 0
-  while (!params.empty()) {
-    int p = NextParam(params);
-    if (p == 0) {
-      attr = 7;
-    } else if (p == 1) {
-      attr |= 0x08;
-    } else if (p == 5) {
-      attr |= 0x80;
-    } else if (p == 7) {
-      uint8_t fg = (attr >> 4) & 7;
-      uint8_t bg = attr & 7;
-      attr = static_cast<uint8_t>((attr & 0x80) | (bg << 4) | fg);
-    } else if (p >= 30 && p <= 37) {
-      attr = static_cast<uint8_t>((attr & 0xF8) | kAnsiToPc[p - 30]);
-    } else if (p >= 40 && p <= 47) {
-      attr = static_cast<uint8_t>((attr & 0x8F) | (kAnsiToPc[p - 40] << 4));
-    }
-  }
+  uint8_t attr = AttrAfterSgr(console.Attr(), params);
   if (LocalOn()) console.SetAttr(attr);
   TrackLocalColor();
 }
@@ -196,6 +177,29 @@ void AvatarOperand(uint8_t c) {
 }
 
 }  // namespace
+
+uint8_t AttrAfterSgr(uint8_t attr, std::string params) {
+  if (params.empty()) attr = 7;  // no parameter reads as the single parameter 0
+  while (!params.empty()) {
+    int p = NextParam(params);
+    if (p == 0) {
+      attr = 7;
+    } else if (p == 1) {
+      attr |= 0x08;
+    } else if (p == 5) {
+      attr |= 0x80;
+    } else if (p == 7) {
+      uint8_t fg = (attr >> 4) & 7;
+      uint8_t bg = attr & 7;
+      attr = static_cast<uint8_t>((attr & 0x80) | (bg << 4) | fg);
+    } else if (p >= 30 && p <= 37) {
+      attr = static_cast<uint8_t>((attr & 0xF8) | kAnsiToPc[p - 30]);
+    } else if (p >= 40 && p <= 47) {
+      attr = static_cast<uint8_t>((attr & 0x8F) | (kAnsiToPc[p - 40] << 4));
+    }
+  }
+  return attr;
+}
 
 void LocalAnsiWrite(std::string_view text) {
   for (char c : text) LocalAnsiChar(static_cast<uint8_t>(c));

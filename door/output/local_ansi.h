@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zyp {
@@ -15,6 +16,9 @@ void LocalAnsiWrite(std::string_view text);
 void LocalAnsiChar(uint8_t c);
 // True while an escape or AVATAR sequence is open.
 bool LocalAnsiBusy();
+// The attribute after an ESC [ ... m sequence with these parameters (digits
+// and ";") acts on `attr`.
+uint8_t AttrAfterSgr(uint8_t attr, std::string params);
 // Back to the start state: no sequence open, saved cursor cleared.
 void ResetLocalAnsi();
 

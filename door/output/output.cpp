@@ -235,4 +235,12 @@ void MoveCursor(int n) {
 
 void Bell() { OutText("\x07"); }
 
+bool ActsOnCallerTerminal(uint8_t c) {
+  switch (c) {
+    case 0: case 7: case 8: case 9: case 10: case 12: case 13: case 27: return true;
+    case 22: case 25: return Session().avatarMode;
+    default: return false;
+  }
+}
+
 }  // namespace zyp

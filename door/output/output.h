@@ -39,6 +39,10 @@ void GotoXY(int column, int row);
 // Moves the cursor n columns right (n > 0) or left (n < 0).
 void MoveCursor(int n);
 void Bell();
+// True for a byte the caller's terminal acts on instead of showing it (NUL,
+// BEL, BS, TAB, LF, FF, CR, ESC, and for AVATAR ^V and ^Y); every other byte
+// shows as its code page 437 glyph there and on the local screen.
+bool ActsOnCallerTerminal(uint8_t c);
 
 // While a local drawing is open, colour changes act on the local screen only;
 // closing it puts back the colour the caller's screen is in. A screen drawn

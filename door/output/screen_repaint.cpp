@@ -87,16 +87,6 @@ void PutLocalCell(int column, int row, uint8_t ch, uint8_t attr) {
   }
 }
 
-// True for the bytes a caller's terminal acts on instead of showing them (NUL is
-// dropped without moving); a cell holding one is sent as a blank.
-bool ActsOnTerminal(uint8_t c) {
-  switch (c) {
-    case 0: case 7: case 8: case 9: case 10: case 12: case 13: case 27: return true;
-    case 22: case 25: return Session().avatarMode;
-    default: return false;
-  }
-}
-
 // One byte for the caller.
 void SendChar(uint8_t ch) {
   char c = static_cast<char>(ch);
@@ -223,7 +213,8 @@ void RepaintChanges(const ScreenImage& shown, const ScreenImage& wanted) {
       SetColor(attr);
       // The character goes out as itself, not through the code interpreter: a
       // cell holding "@" or the glyph of ^F must not start an embedded code.
-      SendChar(ActsOnTerminal(ch) ? ' ' : ch);
+      // A cell holding a byte the terminal would act on is sent as a blank.
+      SendChar(ActsOnCallerTerminal(ch) ? ' ' : ch);
       PutLocalCell(c, r, ch, attr);
       haveLast = true;
       lastColumn = c;

@@ -181,30 +181,48 @@ TEST_F(NodeListTest, IdleActivityRowFromFileIdleTextOrSemaphores) {
   EXPECT_EQ(Cells(9, 5, 34), "Mail and fax                  ");  // every entry whose file exists
 }
 
-TEST_F(NodeListTest, OtherNodesTextsShowAsTheyStand) {
+TEST_F(NodeListTest, OtherNodesTextsColourAndShowTheirGlyphsButNothingElseActs) {
   Start();
   UserOnRecord node2 = BusyNode(2, mike, 28800, 255, "@X4F\x07stat");
   node2.SetHandle("@X0CEvil\x07\x1b[2J");
-  node2.SetLocation("\x06" "A@CLS@");
-  WriteUserOnFile(WithSelf({{2, node2}}));
-  WriteSemaphoreFile("USERDOES.2", "@X1FBlue \x1b[5mblink\x0B" "BBSNAME\r\n");
+  node2.SetLocation("\x06" "A@CLS@\x0B" "X");
+  UserOnRecord node3 = BusyNode(3, sue, 28800, 0);
+  node3.SetHandle("\x03Sue\x08\x0C");
+  WriteUserOnFile(WithSelf({{2, node2}, {3, node3}}));
+  WriteSemaphoreFile("USERDOES.2", "@X1FBlue \x1b[5mblink\x0B" "BBSNAME\x16\x01\x4E" "AV\r\n");
+  // The colour codes take no columns: the cut counts what is shown.
+  WriteSemaphoreFile("USERDOES.3", "@X0CWATCHING the echomail @X0Areader at work\r\n");
   test::VtermScreen caller(test::VtermMode::kCallerCp437);
   Draw();
   caller.Feed(world.line.Sent());
 
-  EXPECT_EQ(Cells(4, 5, 16), "@X0CEvil??[2");
-  EXPECT_EQ(Cells(4, 18, 27), "@X4F?stat ");
-  EXPECT_EQ(Cells(4, 29, 42), "?A@CLS@       ");
-  EXPECT_EQ(Cells(5, 5, 34), "@X1FBlue ?[5mblink?BBSNAME    ");
-  // Each character in its class colour: nothing in the texts changed a colour.
-  EXPECT_EQ(AttrAt(5, 4), 7);   // "@" is an "other" character
-  EXPECT_EQ(AttrAt(6, 4), 15);  // "X"
-  EXPECT_EQ(AttrAt(9, 4), 15);  // "E"
-  // The caller sees the same, and the screen was not cleared.
-  EXPECT_EQ(caller.RowText(4).substr(4, 12), "@X0CEvil??[2");
-  EXPECT_EQ(caller.RowText(5).substr(4, 30), "@X1FBlue ?[5mblink?BBSNAME    ");
+  EXPECT_EQ(Cells(4, 5, 16), "Evil        ");
+  EXPECT_EQ(Cells(4, 18, 27), "stat      ");
+  EXPECT_EQ(Cells(4, 29, 42), "\x06" "A@CLS@\x0B" "X     ");  // ^F and ^K show as their glyphs
+  EXPECT_EQ(Cells(5, 5, 34), "Blue blink\x0B" "BBSNAMEAV          ");
+  EXPECT_EQ(Cells(6, 5, 16), "\x03Sue        ");  // a BS and an FF show as blanks
+  EXPECT_EQ(Cells(7, 5, 34), "WATCHING the echomail reader a");
+  // Colours set by the texts hold; until then each character takes its class colour.
+  EXPECT_EQ(AttrAt(5, 4), 0x0C);
+  EXPECT_EQ(AttrAt(18, 4), 0x4F);
+  EXPECT_EQ(AttrAt(29, 4), 7);  // the glyph of ^F is an "other" character
+  EXPECT_EQ(AttrAt(5, 5), 0x1F);
+  EXPECT_EQ(AttrAt(10, 5), 0x9F);  // ESC [5m: blink
+  EXPECT_EQ(AttrAt(23, 5), 0x4E);  // ^V ^A 4Eh
+  EXPECT_EQ(AttrAt(5, 7), 0x0C);
+  EXPECT_EQ(AttrAt(27, 7), 0x0A);
+  // The caller sees the same glyphs in the same colours, and nothing was cleared or rung.
+  EXPECT_EQ(caller.RowText(4).substr(4, 12), "Evil        ");
+  EXPECT_EQ(caller.RowText(5).substr(4, 30), "Blue blink\x0B" "BBSNAMEAV          ");
+  EXPECT_EQ(caller.Cell(5, 6).codePoint, U'\u2665');
+  EXPECT_EQ(caller.RowText(7).substr(4, 30), "WATCHING the echomail reader a");
+  EXPECT_EQ(caller.Cell(5, 7).Attr(), 0x0C);
+  EXPECT_EQ(caller.Cell(5, 4).Attr(), 0x0C);
+  EXPECT_EQ(caller.Cell(23, 5).Attr(), 0x4E);
   EXPECT_EQ(caller.Bells(), 0);
+  EXPECT_EQ(world.speaker.Tones(), 0);
   EXPECT_TRUE(caller.Contains("Zephyr"));
+  EXPECT_EQ(world.line.Sent().find('\x0C'), std::string::npos);
 }
 
 TEST_F(NodeListTest, WithoutNumbersTheNumberColumnIsLeftAlone) {

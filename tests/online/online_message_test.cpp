@@ -33,8 +33,10 @@ TEST(OnlineMessageFormat, ThreeLinesWithTheReceiversPromptCodes) {
   std::string all;
   for (int c = 32; c <= 255; c += 3) all.push_back(static_cast<char>(c));
   EXPECT_EQ(FormatOnlineMessage("A", 10, all), "\x0B]497 A \x0B]496 10:\r\n\r\n" + all + "\r\n");
-  // A control byte in the name would start one of the receiver's codes.
-  EXPECT_EQ(FormatOnlineMessage("Bad\x0B]001", 2, "x"), "\x0B]497 Bad?]001 \x0B]496 2:\r\n\r\nx\r\n");
+  // The receiver reads the name as another node's text; only a line end in it
+  // would break the message apart.
+  EXPECT_EQ(FormatOnlineMessage("\x03" "Bad\x0B]001\r\n\x1A", 2, "x"),
+            "\x0B]497 \x03" "Bad\x0B]001??? \x0B]496 2:\r\n\r\nx\r\n");
 }
 
 TEST_F(OnlineMessageTest, TheMessageIsAppendedAndTheSenderWaitsUntilItIsTaken) {

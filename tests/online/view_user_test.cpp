@@ -69,7 +69,8 @@ TEST_F(ViewUserTest, TheBoxShowsTheRecordFoundByTheNameChecksum) {
   EXPECT_EQ(box(6), "\xDA" + std::string(23, '\xC4') + "[ViEWiNG USER]" + std::string(23, '\xC4') + "\xBF");
   EXPECT_EQ(box(7), FieldRow(" Name       : ", "Mike Miller"));
   EXPECT_EQ(box(8), FieldRow(" Handle     : ", "Mad Max the Road Warrior of Sector"));
-  EXPECT_EQ(box(9), FieldRow(" Location   : ", "@X0C?Shelbyville"));  // user data shows as text
+  // User data is another node's text: its colour colours, its bell does not ring.
+  EXPECT_EQ(box(9), FieldRow(" Location   : ", "Shelbyville"));
   EXPECT_EQ(box(10), FieldRow(" Security   : ", "50"));
   EXPECT_EQ(box(11), FieldRow(" First Call : ", "01-15-94"));
   EXPECT_EQ(box(12), FieldRow(" Last Call  : ", "05-08-95 - 21:30"));
@@ -85,7 +86,7 @@ TEST_F(ViewUserTest, TheBoxShowsTheRecordFoundByTheNameChecksum) {
   EXPECT_EQ(shown.Cell(35, 6).Attr(), 7);
   EXPECT_EQ(shown.Cell(10, 9).Attr(), 8);
   EXPECT_EQ(shown.Cell(12, 9).Attr(), 15);
-  EXPECT_EQ(shown.Cell(25, 9).Attr(), 15);
+  EXPECT_EQ(shown.Cell(25, 9).Attr(), 0x0C);
   EXPECT_EQ(shown.Cell(71, 9).Attr(), 8);
   EXPECT_EQ(shown.Bells(), 0);
 

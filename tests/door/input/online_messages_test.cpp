@@ -116,30 +116,30 @@ TEST_F(OnlineMessagesTest, BoxLeavesNoTraceOnEitherScreen) {
   EXPECT_EQ(test::CompareWithImage(caller, before, {.rows = 24}), "");
 }
 
-TEST_F(OnlineMessagesTest, OnlyTheFirstWaitForEnterCodeIsBlanked) {
-  world.WriteFile(kMessage, "one\x01two\x01three\r\n");
-  // Two Enters: one for the code left in the line, one for the box.
-  world.keyboard.PushAt(world.clock.NowMs() + 1000, {13, 0x1C});
-  CheckWithEnterAfter(2000);
-  EXPECT_EQ(world.keyboard.Pending(), 0u);
-  EXPECT_NE(world.line.Sent().find("one two"), std::string::npos);
-  EXPECT_EQ(world.line.Sent().find("\x01"), std::string::npos);
-}
-
-TEST_F(OnlineMessagesTest, ASenderCannotHangUpOrChangeThisUser) {
+TEST_F(OnlineMessagesTest, NoCodeInAMessageActsOnThisSession) {
   Session().remoteLink = true;
   Session().ansiMode = true;
   Session().plainMode = false;
   Session().user.SetAttribute(0x04);
-  world.WriteFile(kMessage, "bye\x0bX now\x0b..X \x0b!WELCOME|\x05 \x04" "done\x0b/\r\n");
+  world.WriteFile("txt/NEWS.ASC", "the news");
+  Session().textPath = world.PathOf("txt") + "/";
+  // The reproducers of a hang-up and a file shown, a wait for Enter, the user
+  // flag codes, clearing; the first ^A is a blank, as it always was.
+  world.WriteFile(kMessage, std::string("one\x01two\x01\r\n") + "\x0b\x1b\x0bX\r\n" + "\x0b\x19\x19\x44X\r\n" +
+                                "\x0b\x1b\x0b!NEWS|\r\n" + "\x05\x04" "done\x0b/@CLS@\r\n");
   CheckWithEnterAfter(1000);
-  EXPECT_TRUE(world.line.dtrChanges.empty());  // no hang-up
+  EXPECT_EQ(world.keyboard.Pending(), 0u);  // the one Enter closed the box
+  EXPECT_TRUE(world.line.dtrChanges.empty());
   EXPECT_TRUE(world.line.Carrier());
   EXPECT_EQ(Session().user.Attribute(), 0x04);
   const std::string& sent = world.line.Sent();
-  EXPECT_NE(sent.find("bye X now ..X  !WELCOME|   done"), std::string::npos) << sent;
-  // ^K / still acts: it clears to the end of the row.
-  EXPECT_NE(sent.find("done\x1b[K"), std::string::npos);
+  EXPECT_NE(sent.find("one two\x01"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("\x0bX "), std::string::npos) << sent;
+  EXPECT_NE(sent.find("\x0b!NEWS| "), std::string::npos) << sent;
+  EXPECT_NE(sent.find("\x05\x04" "done\x0b/@CLS@ "), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("news"), std::string::npos);
+  EXPECT_EQ(sent.find("\x1b[K"), std::string::npos);
+  EXPECT_EQ(sent.find("\x1b[2J"), std::string::npos);
 }
 
 TEST_F(OnlineMessagesTest, OtherKeysAreIgnoredWhileTheBoxWaits) {

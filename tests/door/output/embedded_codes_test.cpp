@@ -251,6 +251,10 @@ TEST_F(EmbeddedCodes, DisplayFileCodeShowsTheFileForTheTerminal) {
   world.WriteFile("txt/WELCOME.ASC", "plain");
   world.WriteFile("txt/WELCOME.ANS", "\x1b[1mansi");
   EXPECT_EQ(Shown({"[\x0b!WELCOME|]"}), "[\x1b[1mansi]");
+  // A name never leads out of the text folder.
+  world.WriteFile("SECRET.ASC", "secret");
+  world.WriteFile("txt/sub/INNER.ASC", "inner");
+  EXPECT_EQ(Shown({"[\x0b!../SECRET|\x0b!..\\SECRET|\x0b!sub/INNER|\x0b!C:SECRET|]"}), "[]");
 }
 
 TEST_F(EmbeddedCodes, ExpansionsOfEveryCharacterOfALongTextAreShown) {

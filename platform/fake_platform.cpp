@@ -173,4 +173,11 @@ ProgramFileKind FakeProgramLoader::Examine(const std::string& hostPath) {
   return it != kinds.end() ? it->second : ExamineProgramFile(hostPath);
 }
 
+void FakeIdle::WaitForLine(int64_t milliseconds) {
+  int64_t until = clock_.NowMs() + std::max<int64_t>(milliseconds, 0);
+  int64_t next = line_.NextEventMs();
+  if (next > clock_.NowMs() && next < until) until = next;
+  clock_.Advance(until - clock_.NowMs());
+}
+
 }  // namespace zyp::platform

@@ -212,6 +212,8 @@ class FakeIdle : public Idle {
   FakeIdle(FakeClock& clock, FakeKeyboard& keyboard, FakeSerialPort& line)
       : clock_(clock), keyboard_(keyboard), line_(line), endMs_(clock.NowMs() + kLongestWaitingMs) {}
   void WaitForInput(int64_t milliseconds, WaitFor what) override;
+  // Jumps to the bound or to the next scripted byte or carrier drop.
+  void WaitForLine(int64_t milliseconds) override;
   int waits = 0;
   int64_t waitedMs = 0;
   // Waits on the local keyboard alone.

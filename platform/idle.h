@@ -19,6 +19,10 @@ class Idle {
   // Returns when what `what` names may have input, or after at most `milliseconds`.
   // Input pending elsewhere never ends the wait.
   virtual void WaitForInput(int64_t milliseconds, WaitFor what) = 0;
+  // A pause: returns when the caller's line changes (new bytes, the peer
+  // gone) or after at most `milliseconds`. Keys and bytes already waiting, which
+  // a pause leaves for later, do not end it.
+  virtual void WaitForLine(int64_t milliseconds) = 0;
 };
 
 }  // namespace zyp::platform

@@ -30,4 +30,23 @@ void LinuxIdle::WaitForInput(int64_t milliseconds, WaitFor what) {
   poll(fds, static_cast<nfds_t>(count), static_cast<int>(std::min<int64_t>(milliseconds, 60000)));
 }
 
+void LinuxIdle::WaitForLine(int64_t milliseconds) {
+  if (milliseconds <= 0) return;
+  const int fd = line_ != nullptr ? line_->WaitHandle() : -1;
+  if (fd < 0) {
+    clock_.Sleep(milliseconds);
+    return;
+  }
+  // Bytes that came meanwhile are read ahead into the line's buffer (which also
+  // notices a peer that has gone), so that only new ones end the wait. A full
+  // buffer leaves the descriptor readable: the wait is then a plain sleep.
+  if (!line_->Carrier()) return;
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 0) > 0) {
+    clock_.Sleep(milliseconds);
+    return;
+  }
+  poll(&p, 1, static_cast<int>(std::min<int64_t>(milliseconds, 60000)));
+}
+
 }  // namespace zyp::platform

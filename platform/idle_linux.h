@@ -14,6 +14,7 @@ class LinuxIdle : public Idle {
   // The keyboard and the line may be null; the clock sleeps when there is nothing to watch.
   LinuxIdle(LocalKeyboard* keyboard, SerialPort* line, Clock& clock) : keyboard_(keyboard), line_(line), clock_(clock) {}
   void WaitForInput(int64_t milliseconds, WaitFor what) override;
+  void WaitForLine(int64_t milliseconds) override;
 
  private:
   LocalKeyboard* keyboard_;

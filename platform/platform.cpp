@@ -16,6 +16,7 @@ struct State {
   int64_t wakeAtMs = -1;  // steady time the next idle wait must end by; -1 = nobody asked
   bool minuteCountStarted = false;
   int64_t minuteZeroMs = 0;  // steady time at which the counted day began
+  LineWatch lineWatch = nullptr;
 };
 State state;
 
@@ -82,7 +83,19 @@ void FlushOutput() {
 
 void Delay(int64_t milliseconds) {
   FlushOutput();
-  if (milliseconds > 0) SystemClock().Sleep(milliseconds);
+  if (milliseconds <= 0) return;
+  Clock& clock = SystemClock();
+  const int64_t end = clock.SteadyMilliseconds() + milliseconds;
+  for (;;) {
+    if (state.lineWatch != nullptr && !state.exit.ending && !state.lineWatch()) return;
+    const int64_t left = std::min(end - clock.SteadyMilliseconds(), kLineWatchMs);
+    if (left <= 0) return;
+    if (state.services.idle != nullptr) {
+      state.services.idle->WaitForLine(left);
+    } else {
+      clock.Sleep(left);
+    }
+  }
 }
 
 void TickDelay(int ticks) { Delay(static_cast<int64_t>(ticks) * kTickMs); }
@@ -139,6 +152,9 @@ ChildOutcome RunChildProgram(const ChildProgram& program) {
   if (s.presenter != nullptr) s.presenter->TakeBack();
   return outcome;
 }
+
+void SetLineWatch(LineWatch watch) { state.lineWatch = watch; }
+LineWatch CurrentLineWatch() { return state.lineWatch; }
 
 ExitProc CurrentExitProc() { return state.exitProc; }
 void SetExitProc(ExitProc proc) { state.exitProc = proc; }

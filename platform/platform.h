@@ -66,10 +66,20 @@ int32_t HundredthsUntil(int32_t start, int32_t interval);
 inline constexpr int64_t kTickMs = 55;
 
 // Waits, after flushing output: milliseconds, clock ticks of 55 ms, and retrace
-// units of about 13 ms.
+// units of about 13 ms. A wait watches the caller's line (below) and ends
+// early when the watch says the caller is gone.
 void Delay(int64_t milliseconds);
 void TickDelay(int ticks);
 void RetraceDelay(int units);
+
+// The check every wait makes of the caller's line: when the line changes and
+// at least every kLineWatchMs. False when the caller is gone; the door's watch
+// ends the session then. None is installed at first; the end of the program
+// does not watch.
+using LineWatch = bool (*)();
+inline constexpr int64_t kLineWatchMs = 100;
+void SetLineWatch(LineWatch watch);
+LineWatch CurrentLineWatch();
 
 // Sends what is queued for the caller and shows the local screen.
 void FlushOutput();

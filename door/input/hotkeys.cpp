@@ -79,6 +79,7 @@ void LockOut() {
     OutLine(GetPrompt(75));
   }
   OutText("\a");
+  EndingOnPurpose lockedOut;  // a caller who hangs up now is locked out all the same
   platform::TickDelay(kLockOutTicks);
   if (s.remoteLink) (void)HangUp();
   platform::EndProgram(5);

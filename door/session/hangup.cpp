@@ -3,6 +3,7 @@
 #include "door/session/hangup.h"
 
 #include "door/serial/fossil.h"
+#include "door/session/door_session.h"
 #include "door/session/local_text.h"
 #include "door/session/node_files.h"
 #include "platform/platform.h"
@@ -14,9 +15,28 @@ constexpr int kDtrDropTicks = 18;
 constexpr int kCommandRounds = 3;
 constexpr int64_t kModemGuardMs = 3000;
 
+struct State {
+  int endingOnPurpose = 0;  // nesting depth
+};
+State state;
+
 }  // namespace
 
+EndingOnPurpose::EndingOnPurpose() { ++state.endingOnPurpose; }
+EndingOnPurpose::~EndingOnPurpose() { --state.endingOnPurpose; }
+
+bool WatchCarrier() {
+  if (!Session().remoteLink || state.endingOnPurpose > 0 || FossilCarrier()) return true;
+  CarrierLost();
+}
+
+void ResetHangUp() {
+  state = State{};
+  platform::SetLineWatch(WatchCarrier);
+}
+
 bool HangUp() {
+  EndingOnPurpose dropping;
   WriteLogLine("User off-line  (BBS hang-up)");
   FossilSetDtr(false);
   platform::TickDelay(kDtrDropTicks);

@@ -8,4 +8,20 @@ bool HangUp();
 // Ends the session after the carrier was lost (errorlevel 6); does not return.
 [[noreturn]] void CarrierLost();
 
+// The carrier watch every pause of the door makes: a caller who is gone ends
+// the session at once (CarrierLost), unless the door is ending the session
+// itself (below); then the pause simply runs on.
+bool WatchCarrier();
+// While one lives, the door drops the line on purpose: pauses do not end the
+// session on a lost carrier.
+class EndingOnPurpose {
+ public:
+  EndingOnPurpose();
+  ~EndingOnPurpose();
+  EndingOnPurpose(const EndingOnPurpose&) = delete;
+  EndingOnPurpose& operator=(const EndingOnPurpose&) = delete;
+};
+// Start state: nothing being ended on purpose, the carrier watch installed.
+void ResetHangUp();
+
 }  // namespace zyp

@@ -8,6 +8,7 @@
 #include "door/output/prompts.h"
 #include "door/session/door_session.h"
 #include "door/session/drop_file.h"
+#include "door/session/hangup.h"
 #include "door/session/local_text.h"
 #include "door/session/startup.h"
 #include "launcher/launcher.h"
@@ -28,6 +29,7 @@ void ResetDoorKitModules() {
   ResetOnlineMessages();
   ResetFieldEditors();
   ResetDropFile();
+  ResetHangUp();
   ResetZypConfig();
   ResetNodeList();
   ResetMainMenu();

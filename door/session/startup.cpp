@@ -13,6 +13,7 @@
 #include "door/session/events.h"
 #include "door/session/exit_proc.h"
 #include "door/session/file_access.h"
+#include "door/session/hangup.h"
 #include "door/session/local_text.h"
 #include "platform/platform.h"
 
@@ -91,6 +92,7 @@ void AbortWithErrorlevel(int errorlevel, std::string_view message) {
 void InitDoorKit() {
   platform::ExitProc previous = platform::CurrentExitProc();
   platform::SetExitProc(KitExitProc);
+  platform::SetLineWatch(WatchCarrier);  // no pause outlives the caller
 
   ResetSession();
   DoorSession& s = Session();

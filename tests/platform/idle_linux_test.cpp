@@ -48,6 +48,33 @@ TEST(LinuxIdle, ReturnsAsSoonAsTheLineHasInput) {
   close(fds[1]);
 }
 
+TEST(LinuxIdle, APauseOutlastsWaitingBytesButNotTheCaller) {
+  ResetTerminalGuard();
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  LinuxClock clock;
+  LinuxSerialPort line([](std::string_view) { return std::string(); }, clock);
+  ASSERT_TRUE(line.OpenSpec("socket:" + std::to_string(fds[0])));
+  LinuxIdle idle(nullptr, &line, clock);
+
+  // Keys the caller typed are left for later: the pause runs its length.
+  ASSERT_EQ(write(fds[1], "typed ahead", 11), 11);
+  int64_t start = clock.SteadyMilliseconds();
+  idle.WaitForLine(200);
+  EXPECT_GE(clock.SteadyMilliseconds() - start, 200);
+  EXPECT_TRUE(line.DataReady());
+
+  // The caller hanging up ends it at once.
+  close(fds[1]);
+  start = clock.SteadyMilliseconds();
+  idle.WaitForLine(30000);
+  EXPECT_LT(clock.SteadyMilliseconds() - start, 10000);
+  EXPECT_FALSE(line.Carrier());
+  line.Close();
+  ResetTerminalGuard();
+  close(fds[0]);
+}
+
 // A keyboard that is only a descriptor to wait on.
 class PipeKeyboard : public NoKeyboard {
  public:

@@ -26,6 +26,7 @@ class ProbingIdle : public platform::Idle {
     if (probe) probe();
     inner_.WaitForInput(milliseconds, what);
   }
+  void WaitForLine(int64_t milliseconds) override { inner_.WaitForLine(milliseconds); }
   std::function<void()> probe;
 
  private:
@@ -36,11 +37,13 @@ class ProbingIdle : public platform::Idle {
 // installed again, since installing services starts the platform afresh).
 inline void InstallProbe(ProbingIdle& idle, platform::FileSystem* files = nullptr) {
   platform::ExitProc exitProc = platform::CurrentExitProc();
+  platform::LineWatch lineWatch = platform::CurrentLineWatch();
   platform::Services services = platform::Installed();
   services.idle = &idle;
   if (files != nullptr) services.files = files;
   platform::Install(services);
   platform::SetExitProc(exitProc);
+  platform::SetLineWatch(lineWatch);
 }
 
 class InputTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "door/session/door_session.h"
+#include "platform/platform.h"
 #include "tests/door/input/input_env.h"
 
 namespace zyp {
@@ -59,6 +60,29 @@ TEST_F(HangUpTest, CarrierLostClearsInputAndEndsWithSix) {
   EXPECT_EQ(world.console.AttrAt(1, 1), 15);
   EXPECT_NE(Log().find("Lost carrier\r\n"), std::string::npos);
   EXPECT_FALSE(world.Exists("exitinfo.bbs"));
+}
+
+TEST_F(HangUpTest, APauseEndsTheSessionAsSoonAsTheCallerIsGone) {
+  Session().remoteLink = true;
+  const int64_t start = world.clock.NowMs();
+  world.line.DropCarrierAt(start + 300);
+  EXPECT_EQ(world.RunUntilExit([] { platform::TickDelay(100); }), 6);
+  EXPECT_LT(world.clock.NowMs() - start, 300 + platform::kLineWatchMs);
+  EXPECT_EQ(Row(1), "\xFE Carrier lost!");
+}
+
+TEST_F(HangUpTest, APauseWhileTheDoorEndsTheSessionRunsOn) {
+  Session().remoteLink = true;
+  const int64_t start = world.clock.NowMs();
+  world.line.DropCarrierAt(start + 300);
+  ASSERT_EQ(world.RunUntilExit([] {
+    EndingOnPurpose ending;
+    platform::TickDelay(20);
+  }), -1);
+  EXPECT_EQ(world.clock.NowMs() - start, 20 * 55);
+  // Without a caller there is nothing to watch.
+  Session().remoteLink = false;
+  ASSERT_EQ(world.RunUntilExit([] { platform::TickDelay(20); }), -1);
 }
 
 }  // namespace

@@ -22,6 +22,20 @@ enum class FileOpen : uint8_t {
   kAppendOrNew,     // as kAppend, creating the file when it is missing
 };
 
+// Whether any process holds a file open for writing.
+enum class Writers : uint8_t {
+  kNone,     // none: whoever wrote it has closed it
+  kSome,     // at least one
+  kUnknown,  // cannot be told here (another owner, a file system without leases)
+};
+
+// What can be seen of a file without reading it.
+struct FileLook {
+  int64_t size = 0;
+  int64_t changeStamp = 0;  // differs after any write (the modification time in nanoseconds)
+  Writers writers = Writers::kUnknown;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -49,6 +63,8 @@ class FileSystem {
   virtual bool Rename(std::string_view from, std::string_view to, int* dosError) = 0;
   // Size of the first file matching a name (wildcards allowed); false when none.
   virtual bool FindSize(std::string_view pattern, int64_t* size) = 0;
+  // Looks at a plain file (not a link, not a directory); false when there is none.
+  virtual bool Look(std::string_view name, FileLook* look) = 0;
 
   // The directory relative names are taken from.
   virtual std::string CurrentDir() = 0;

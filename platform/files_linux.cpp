@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +128,19 @@ struct Listing {
 struct OpenHandle {
   bool writable = false;
 };
+
+// A read lease is granted only while no process has the file open for
+// writing; taken and given back at once, it tells whether a writer is left. A
+// writer that opens the file in that instant waits for the give-back, which
+// would be signalled to this process: the signal is one that is ignored.
+Writers WritersOf(int fd) {
+  if (fcntl(fd, F_SETSIG, SIGURG) != 0) return Writers::kUnknown;
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    return Writers::kNone;
+  }
+  return errno == EAGAIN ? Writers::kSome : Writers::kUnknown;
+}
 
 class LinuxFileSystem : public FileSystem {
  public:
@@ -334,6 +348,23 @@ class LinuxFileSystem : public FileSystem {
     struct stat st {};
     if (stat(host.c_str(), &st) != 0) return false;
     *size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+    return true;
+  }
+
+  bool Look(std::string_view name, FileLook* look) override {
+    std::string host;
+    if (!Resolve(name, false, &host, nullptr)) return false;
+    int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return false;
+    }
+    look->size = static_cast<int64_t>(st.st_size);
+    look->changeStamp = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    look->writers = WritersOf(fd);
+    close(fd);
     return true;
   }
 

@@ -1,10 +1,14 @@
-// Incoming online messages. The message file is renamed to a private name
-// before it is read: a sender sees it gone (the message has arrived) at that
-// moment, and anything appended afterwards starts a new file. Bytes that a
-// sender who opened the file before the rename writes late are caught by a
-// second read and put back into a new message file for the next box.
+// Incoming online messages. The message file is taken (renamed to a private
+// name) once it is complete: no process holds it open for writing any more,
+// or, where that cannot be told, it has been still for a while. A sender sees
+// it gone (the message has arrived) at that moment, and anything appended
+// afterwards starts a new file. The private file is a queue: each box shows
+// the whole lines that fit and the rest waits there for the next box, bytes a
+// sender that opened the file before the rename writes late included. It is
+// deleted once everything in it has been shown and it is complete in its turn.
 #include "door/input/online_messages.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -21,35 +25,49 @@ namespace zyp {
 namespace {
 
 constexpr size_t kLineMax = 255;
+// Bytes read for one box: more than its lines can take on the tallest screen.
+constexpr size_t kBoxReadBytes = 16384;
 // What the messages of one box may do: a few ^W pauses, one bell.
 constexpr int kPausesPerBox = 3;
 constexpr int kBellsPerBox = 1;
 constexpr char kWaitForEnter = 1;  // ^A, the embedded code that waits for Enter
+constexpr int kBorderColumns = 2;
+// What is left unshown at the end goes back in blocks of this size.
+constexpr size_t kReleaseBlock = 65536;
 
 struct State {
-  // The private file has been looked for once; a leftover from a run that
-  // ended while showing is shown at the first check.
+  // The private file has been looked for once: a leftover from a run that
+  // ended while showing is shown (from its start) before anything new.
   bool privateSettled = false;
   // A box is being shown: an embedded wait for Enter inside a message line
   // polls keys too, and must not open a second box over the first.
   bool showing = false;
+  // This run holds the private file, and has shown this many of its bytes.
+  bool holding = false;
+  int64_t shown = 0;
+  Stillness message;  // looks at the message file
+  Stillness taken;    // looks at the private file
 };
 State state;
 
-// Reads a file from a byte offset to its end; false when it cannot be opened.
-bool ReadFrom(const std::string& name, int64_t offset, std::string* bytes) {
+// Up to `limit` bytes of a file from an offset; false when it cannot be opened.
+bool ReadFrom(const std::string& name, int64_t offset, size_t limit, std::string* bytes) {
   platform::FileSystem& files = platform::Files();
   int error = 0;
   int handle = files.Open(name, platform::FileOpen::kReadOnly, &error);
   if (handle < 0) return false;
-  bytes->clear();
-  bool ok = files.Seek(handle, offset, &error);
-  char buffer[4096];
-  for (size_t got = 0; ok; bytes->append(buffer, got)) {
-    ok = files.Read(handle, buffer, sizeof buffer, &got, &error) && got > 0;
-  }
+  bytes->assign(limit, '\0');
+  size_t got = 0;
+  if (!files.Seek(handle, offset, &error) || !files.Read(handle, bytes->data(), limit, &got, &error)) got = 0;
   files.Close(handle);
+  bytes->resize(got);
   return true;
+}
+
+// Looks at a file now; false when it is not there.
+bool Sight(const std::string& name, FileSighting* sighting) {
+  sighting->atMs = platform::SystemClock().SteadyMilliseconds();
+  return platform::Files().Look(name, &sighting->look);
 }
 
 // The frame lines: 80 columns, a title in white between light grey brackets.
@@ -65,34 +83,140 @@ std::string FrameLine(char left, int before, std::string_view title, int after, 
   return line;
 }
 
-// Draws the box with the lines of the messages; returns the last row used.
-int DrawMessageBox(const std::vector<std::string>& lines) {
+// The row of the box's bottom frame at the lowest: above the last row of both
+// screens, so that drawing the frame's last column scrolls neither.
+int BottomFrameRow() {
+  platform::TextWindow window = platform::Console().Window();
+  int rows = std::min<int>(window.bottom - window.top + 1, Session().screenLength);
+  return std::max(rows - 1, 3);
+}
+
+// Rows a message line takes in the box: its border, its glyphs, the border
+// that closes it in column 80.
+int RowsFor(int glyphs) { return (1 + glyphs) / kScreenColumns + 1; }
+
+// A message line as the box shows it: its first ^A made a blank.
+std::string BoxLine(std::string line) {
+  if (size_t at = line.find(kWaitForEnter); at != std::string::npos) line[at] = ' ';
+  return line;
+}
+
+// The lines that fit one box, and how many bytes of the file they take.
+struct BoxContent {
+  std::vector<std::string> lines;
+  std::vector<int> limits;  // the glyphs each may show
+  size_t consumed = 0;
+};
+
+BoxContent FitBox(std::string_view bytes, bool wholeFile) {
+  BoxContent box;
+  bool endOfText = false;
+  std::vector<TextLine> lines = SplitTextLines(bytes, wholeFile, &endOfText);
+  // A line longer than all that was read is one line (cut), so a box never stays empty.
+  if (lines.empty() && bytes.size() >= kBoxReadBytes) lines.push_back({std::string(bytes.substr(0, kLineMax)), bytes.size()});
+  const int lastRow = BottomFrameRow() - 1;
+  const int tallest = (lastRow - 1) * kScreenColumns - kBorderColumns;  // glyphs of a line that fills the box
+  int row = 1;
+  for (TextLine& line : lines) {
+    if (line.text.empty() && row == 1) {  // empty lines before the first shown one are dropped
+      box.consumed = line.end;
+      continue;
+    }
+    std::string shown = BoxLine(std::move(line.text));
+    int rows = RowsFor(ForeignWidth(shown, tallest));
+    if (row + rows > lastRow && row > 1) return box;  // waits for the next box
+    box.lines.push_back(std::move(shown));
+    box.limits.push_back(tallest);
+    box.consumed = line.end;
+    row += std::min(rows, lastRow - row);
+  }
+  if (endOfText) box.consumed = std::string_view::npos;
+  return box;
+}
+
+// Draws the box with its lines; returns the last row used.
+int DrawMessageBox(const BoxContent& box) {
   ForeignAllowance allowance{kPausesPerBox, kBellsPerBox};
   int row = 1;
   GotoXY(1, 1);
   OutText(FrameLine('\xDA', 31, "ONLINE MESSAGE", 31, '\xBF'));
-  for (std::string line : lines) {
-    if (line.empty() && row == 1) continue;
+  for (size_t i = 0; i < box.lines.size(); ++i) {
     ++row;
     GotoXY(1, row);
     OutText("@X08\xB3@X0F");
-    if (size_t at = line.find(kWaitForEnter); at != std::string::npos) line[at] = ' ';
-    (void)OutForeign(line, ForeignShow{.allowance = &allowance});
+    int glyphs = OutForeign(box.lines[i], ForeignShow{.maxColumns = box.limits[i], .allowance = &allowance});
     int fill = kScreenColumns - platform::Console().WhereX();
     OutLine(std::string(fill > 0 ? fill : 0, ' ') + "@X08\xB3");
+    row += RowsFor(glyphs) - 1;
   }
   return row;
 }
 
-// Deletes the private file after a last read for bytes written to it late,
-// which go back into the message file. False when it could not be deleted.
-bool ReleaseTakenFile(int64_t consumed) {
-  std::string late;
-  if (!ReadFrom(TakenMessageFileName(), consumed, &late)) late.clear();
+// The private file once all of it is shown and no writer is left; false when
+// it could not be deleted (tried again at the next check).
+bool DropTakenFile() {
   if (!DeleteFile(TakenMessageFileName())) return false;
-  int error = 0;
-  if (!late.empty()) (void)AppendTextFile(MessageFileName(), late, true, &error);
+  state.holding = false;
+  state.taken = Stillness{};
   return true;
+}
+
+// One box of what the private file holds past what has been shown. False
+// when nothing could be shown yet (only a line its writer has not ended).
+bool ShowBox(int64_t fileSize, bool complete) {
+  std::string bytes;
+  if (!ReadFrom(TakenMessageFileName(), state.shown, kBoxReadBytes, &bytes)) return false;
+  // Read up to the size seen and no further: a file that grew since has a writer.
+  const bool wholeFile = complete && state.shown + static_cast<int64_t>(bytes.size()) == fileSize;
+  BoxContent box = FitBox(bytes, wholeFile);
+  const int64_t next = box.consumed == std::string_view::npos ? std::max(fileSize, state.shown + static_cast<int64_t>(bytes.size()))
+                                                              : state.shown + static_cast<int64_t>(box.consumed);
+  if (box.lines.empty()) {
+    state.shown = next;  // only empty lines: nothing to show for them
+    return false;
+  }
+  std::unique_ptr<ScreenImage> image(new (std::nothrow) ScreenImage);
+  if (!image) return false;  // tried again at the next check
+
+  DoorSession& s = Session();
+  SaveScreen(*image);
+  state.showing = true;
+  state.shown = next;
+  int row = DrawMessageBox(box) + 1;
+  // Gone before Enter when all of it is shown.
+  if (wholeFile && state.shown >= fileSize) (void)DropTakenFile();
+  GotoXY(1, row);
+  OutText(FrameLine('\xC0', 34, "HiT ENTER", 33, '\xD9'));
+  GotoXY(kScreenColumns, row);
+  OutText("\a");
+
+  const bool wasOpen = s.sessionOpen;
+  s.sessionOpen = false;
+  WaitForEnter();
+  s.sessionOpen = wasOpen;
+  state.showing = false;
+  RepaintChanges(LiveScreen(), *image);
+  return true;
+}
+
+// The private file: the next box of it, or its end once all of it is shown
+// and complete. True while it is held (nothing newer is taken then).
+bool ServeTakenFile() {
+  FileSighting sighting;
+  if (!Sight(TakenMessageFileName(), &sighting)) {
+    // Gone, or not a plain file this node can read (a link, say): nothing to
+    // show. Something left under that name keeps new messages waiting.
+    state.holding = false;
+    state.taken = Stillness{};
+    return false;
+  }
+  const bool complete = FileComplete(sighting, &state.taken);
+  if (sighting.look.size > state.shown) {
+    (void)ShowBox(sighting.look.size, complete);
+    return true;
+  }
+  // A sender that opened it before it was taken may still write.
+  return !complete || !DropTakenFile();
 }
 
 }  // namespace
@@ -105,17 +229,38 @@ std::string TakenMessageFileName() {
   return Session().semaphorePath + "NODE" + IntToText(Session().nodeNumber) + ".$RA";
 }
 
-std::vector<std::string> SplitTextLines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  if (size_t end = bytes.find('\x1A'); end != std::string_view::npos) bytes = bytes.substr(0, end);
+bool FileComplete(const FileSighting& sighting, Stillness* still) {
+  const platform::FileLook& look = sighting.look;
+  if (!still->seen || still->size != look.size || still->changeStamp != look.changeStamp) {
+    *still = Stillness{true, look.size, look.changeStamp, sighting.atMs};
+  }
+  if (sighting.closedByWriter || look.writers == platform::Writers::kNone) return true;
+  const int64_t quietMs = sighting.atMs - still->unchangedSinceMs;
+  return quietMs >= (look.writers == platform::Writers::kSome ? kHeldOpenMs : kStillMs);
+}
+
+std::vector<TextLine> SplitTextLines(std::string_view bytes, bool wholeFile, bool* endOfText) {
+  std::vector<TextLine> lines;
+  *endOfText = false;
+  if (size_t end = bytes.find('\x1A'); end != std::string_view::npos) {
+    bytes = bytes.substr(0, end);
+    *endOfText = true;
+    wholeFile = true;
+  }
   size_t at = 0;
   while (at < bytes.size()) {
     size_t stop = bytes.find_first_of("\r\n", at);
-    if (stop == std::string_view::npos) stop = bytes.size();
-    lines.emplace_back(bytes.substr(at, std::min(stop - at, kLineMax)));
+    if (stop == std::string_view::npos) {
+      if (!wholeFile) break;
+      stop = bytes.size();
+    }
+    // A CR at the end of what was read may be the first half of CR LF.
+    if (bytes[stop] == '\r' && stop + 1 == bytes.size() && !wholeFile) break;
+    std::string text(bytes.substr(at, std::min(stop - at, kLineMax)));
     at = stop;
     if (at < bytes.size() && bytes[at] == '\r') ++at;
     if (at < bytes.size() && bytes[at] == '\n') ++at;
+    lines.push_back({std::move(text), at});
   }
   return lines;
 }
@@ -123,46 +268,41 @@ std::vector<std::string> SplitTextLines(std::string_view bytes) {
 void ResetOnlineMessages() { state = State{}; }
 
 void CheckOnlineMessage() {
-  DoorSession& s = Session();
-  if (s.localSession || state.showing) return;
-  const std::string message = MessageFileName();
-  const std::string taken = TakenMessageFileName();
-  const bool fresh = FileExists(message);
-  const bool lookForLeftover = fresh || !state.privateSettled;
-  state.privateSettled = true;
-  const bool leftover = lookForLeftover && FileExists(taken);
-  if (!fresh && !leftover) return;
-
-  std::unique_ptr<ScreenImage> image(new (std::nothrow) ScreenImage);
-  if (!image) return;  // tried again at the next check
-
-  // A leftover is shown first; the message file waits for the next check.
-  int error = 0;
-  bool fromTaken = leftover || platform::Files().Rename(message, taken, &error);
-  std::string bytes;
-  if (!ReadFrom(fromTaken ? taken : message, 0, &bytes)) bytes.clear();
-
-  SaveScreen(*image);
-  state.showing = true;
-  int row = DrawMessageBox(SplitTextLines(bytes));
-  if (fromTaken) {
-    if (!ReleaseTakenFile(static_cast<int64_t>(bytes.size()))) state.privateSettled = false;
-  } else {
-    (void)DeleteFile(message);  // when it stays, the same messages come again
+  if (Session().localSession || state.showing) return;
+  if (!state.privateSettled) {
+    state.privateSettled = true;
+    state.holding = FileExists(TakenMessageFileName());
+    state.shown = 0;
   }
+  if (state.holding && ServeTakenFile()) return;
 
-  ++row;
-  GotoXY(1, row);
-  OutText(FrameLine('\xC0', 34, "HiT ENTER", 33, '\xD9'));
-  GotoXY(kScreenColumns, row);
-  OutText("\a");
+  FileSighting sighting;
+  if (!Sight(MessageFileName(), &sighting)) {
+    state.message = Stillness{};
+    return;
+  }
+  if (!FileComplete(sighting, &state.message)) return;
+  int error = 0;
+  if (!platform::Files().Rename(MessageFileName(), TakenMessageFileName(), &error)) return;
+  // Under its new name the file is watched afresh: a writer that opened it
+  // before the take gets the same time again to finish before it is deleted.
+  state.holding = true;
+  state.shown = 0;
+  state.taken = Stillness{};
+  state.message = Stillness{};
+  (void)ServeTakenFile();
+}
 
-  const bool wasOpen = s.sessionOpen;
-  s.sessionOpen = false;
-  WaitForEnter();
-  s.sessionOpen = wasOpen;
-  state.showing = false;
-  RepaintChanges(LiveScreen(), *image);
+void ReleaseTakenMessages() {
+  if (!state.holding || state.shown == 0) return;  // nothing shown: it is shown first next time
+  int64_t at = state.shown;
+  for (std::string rest; ReadFrom(TakenMessageFileName(), at, kReleaseBlock, &rest) && !rest.empty();) {
+    int error = 0;
+    if (!AppendTextFile(MessageFileName(), rest, true, &error)) return;  // the private file stays
+    at += static_cast<int64_t>(rest.size());
+  }
+  (void)DeleteFile(TakenMessageFileName());
+  state.holding = false;
 }
 
 }  // namespace zyp

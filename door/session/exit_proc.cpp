@@ -7,6 +7,7 @@
 
 #include "common/dates.h"
 #include "common/text.h"
+#include "door/input/online_messages.h"
 #include "door/session/bbs_records.h"
 #include "door/session/door_session.h"
 #include "door/session/file_access.h"
@@ -78,6 +79,7 @@ constexpr size_t kReportMax = 255;
 void RemoveNodeFiles() {
   const DoorSession& s = Session();
   DeleteUserDoes();
+  ReleaseTakenMessages();
   const std::string ready = s.semaphorePath + "RAREADY." + IntToText(s.nodeNumber);
   if (FileExists(ready)) (void)DeleteFile(ready);
 }

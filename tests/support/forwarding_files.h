@@ -66,6 +66,10 @@ class ForwardingFiles : public platform::FileSystem {
     OnCall();
     return inner_.FindSize(pattern, size);
   }
+  bool Look(std::string_view name, platform::FileLook* look) override {
+    OnCall();
+    return inner_.Look(name, look);
+  }
   std::string CurrentDir() override { return inner_.CurrentDir(); }
   bool ChangeDir(std::string_view name, int* dosError) override { return inner_.ChangeDir(name, dosError); }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -40,8 +41,16 @@ class HookedFiles : public test::ForwardingFiles {
     }
   }
 
+  bool Look(std::string_view name, platform::FileLook* look) override {
+    if (!ForwardingFiles::Look(name, look)) return false;
+    if (writersUnknown) look->writers = platform::Writers::kUnknown;
+    return true;
+  }
+
   std::string watched;
   std::function<void()> afterClose;
+  // A file system where leases cannot tell whether a writer is left.
+  bool writersUnknown = false;
 
  private:
   std::map<int, std::string> names_;
@@ -57,6 +66,18 @@ class OnlineMessagesTest : public test::InputTest {
     ASSERT_EQ(world.RunUntilExit([] { CheckOnlineMessage(); }), -1) << world.ScreenText();
   }
 
+  // Checks once, with no key waiting: nothing must be shown.
+  void CheckExpectingNoBox() {
+    world.line.TakeSent();
+    ASSERT_EQ(world.RunUntilExit([] { CheckOnlineMessage(); }), -1);
+    EXPECT_EQ(world.line.Sent(), "");
+  }
+  // The numbered lines "line 01" to "line nn", each with CR LF.
+  static std::string NumberedLines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "line " + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\r\n";
+    return text;
+  }
   // A message as the sender writes it: header, empty line, text.
   static std::string Message(std::string_view from, std::string_view text) {
     return std::string(from) + "\r\n\r\n" + std::string(text) + "\r\n";
@@ -171,21 +192,125 @@ TEST_F(OnlineMessagesTest, MessageAppendedWhileShowingComesInTheNextBox) {
   EXPECT_FALSE(world.Exists(kMessage));
 }
 
-TEST_F(OnlineMessagesTest, BytesALateWriterAddsAfterTheReadAreShownNextTime) {
-  world.WriteFile(kMessage, Message("From Ann", "first"));
-  // A sender that opened the file before it was taken and writes only after
-  // this node has read it: its bytes land in the taken file.
-  std::ofstream late(world.PathOf(kMessage), std::ios::app | std::ios::binary);
-  files.watched = ".$RA";
-  files.afterClose = [&] { late << Message("From Bob", "late") << std::flush; };
+TEST_F(OnlineMessagesTest, AWriterStillWritingIsWaitedForAndAClosedFileIsTakenAtOnce) {
+  // Another program writes the header, and the text a while later.
+  std::ofstream sender(world.PathOf(kMessage), std::ios::app | std::ios::binary);
+  sender << "From Ann\r\n" << std::flush;
+  CheckExpectingNoBox();
+  world.clock.Advance(5000);
+  CheckExpectingNoBox();
+  EXPECT_TRUE(world.Exists(kMessage));
+  sender << "\r\nhello\r\n";
+  sender.close();
+  // Closed: taken at the very next check, whole.
   CheckWithEnterAfter(1000);
-  EXPECT_EQ(world.line.Sent().find("late"), std::string::npos);
+  EXPECT_NE(world.line.Sent().find("From Ann"), std::string::npos);
+  EXPECT_NE(world.line.Sent().find("hello"), std::string::npos);
+  EXPECT_FALSE(world.Exists(kMessage));
   EXPECT_FALSE(world.Exists(kTaken));
-  ASSERT_TRUE(world.Exists(kMessage));
-  EXPECT_EQ(world.ReadFile(kMessage), Message("From Bob", "late"));
+}
+
+TEST_F(OnlineMessagesTest, AWriterThatKeepsTheFileOpenIsTakenWhenStillAndWhatItWritesLaterFollows) {
+  std::ofstream sender(world.PathOf(kMessage), std::ios::app | std::ios::binary);
+  sender << Message("From Ann", "first") << std::flush;
+  CheckExpectingNoBox();
+  world.clock.Advance(kHeldOpenMs);
+  CheckWithEnterAfter(1000);
+  EXPECT_NE(world.line.Sent().find("first"), std::string::npos);
+  EXPECT_FALSE(world.Exists(kMessage));  // the sender sees it arrived
+  EXPECT_TRUE(world.Exists(kTaken));     // kept while the writer holds it
+  // The writer goes on in the file it opened before the take.
+  sender << Message("From Ann", "second") << std::flush;
   world.line.TakeSent();
   CheckWithEnterAfter(1000);
-  EXPECT_NE(world.line.Sent().find("late"), std::string::npos);
+  const std::string sent = world.line.Sent();
+  EXPECT_NE(sent.find("second"), std::string::npos);
+  EXPECT_EQ(sent.find("first"), std::string::npos);
+  sender.close();
+  CheckExpectingNoBox();
+  EXPECT_FALSE(world.Exists(kTaken));
+}
+
+TEST_F(OnlineMessagesTest, WhereWritersCannotBeToldAFileIsTakenOnceItHasBeenStill) {
+  files.writersUnknown = true;
+  world.WriteFile(kMessage, "From Ann\r\n");
+  CheckExpectingNoBox();
+  world.clock.Advance(1000);
+  std::ofstream(world.PathOf(kMessage), std::ios::app | std::ios::binary) << "\r\nhello\r\n";
+  CheckExpectingNoBox();  // it changed: the wait starts again
+  world.clock.Advance(kStillMs - 100);
+  CheckExpectingNoBox();
+  world.clock.Advance(100);
+  CheckWithEnterAfter(1000);
+  EXPECT_NE(world.line.Sent().find("From Ann"), std::string::npos);
+  EXPECT_NE(world.line.Sent().find("hello"), std::string::npos);
+  EXPECT_FALSE(world.Exists(kMessage));
+  // The taken file gets the same time again before it goes.
+  EXPECT_TRUE(world.Exists(kTaken));
+  world.clock.Advance(kStillMs);
+  CheckExpectingNoBox();
+  EXPECT_FALSE(world.Exists(kTaken));
+}
+
+TEST_F(OnlineMessagesTest, ABoxShowsWhatFitsAndTheRestComesInTheNextBoxesInOrder) {
+  world.WriteFile(kMessage, NumberedLines(50));
+  std::vector<std::string> lines;
+  std::vector<int> bottomRows;
+  bool captured = false;
+  idle.probe = [&] {
+    if (captured || Row(1).find("ONLINE MESSAGE") == std::string::npos) return;
+    captured = true;
+    int row = 2;
+    for (; row < 25 && Row(row).find("HiT ENTER") == std::string::npos; ++row) lines.push_back(Row(row));
+    bottomRows.push_back(row);
+  };
+  for (int box = 0; box < 3; ++box) {
+    captured = false;
+    CheckWithEnterAfter(1000);
+    EXPECT_TRUE(captured);
+    EXPECT_FALSE(world.Exists(kMessage));
+    EXPECT_EQ(world.Exists(kTaken), box < 2);  // the rest waits in the private file
+  }
+  // 24 rows on the caller's screen: the bottom frame on row 23 at the lowest.
+  EXPECT_EQ(bottomRows, (std::vector<int>{23, 23, 10}));
+  ASSERT_EQ(lines.size(), 50u);
+  EXPECT_EQ(lines.front(), "\xB3line 01" + std::string(71, ' ') + "\xB3");
+  for (int i = 1; i <= 50; ++i) EXPECT_EQ(lines[i - 1].substr(1, 7), "line " + std::string(i < 10 ? "0" : "") + std::to_string(i));
+}
+
+TEST_F(OnlineMessagesTest, AHugeFileGoesToTheCallerABoxAtATimeAndTheRestIsGivenBackAtTheEnd) {
+  std::string huge;
+  for (int i = 0; huge.size() < 5 * 1024 * 1024; ++i) huge += "message line " + std::to_string(i) + std::string(50, '.') + "\r\n";
+  world.WriteFile(kMessage, huge);
+  CheckWithEnterAfter(1000);
+  EXPECT_LT(world.line.Sent().size(), 8000u);
+  EXPECT_NE(world.line.Sent().find("message line 20."), std::string::npos);
+  EXPECT_EQ(world.line.Sent().find("message line 21."), std::string::npos);
+  // The door ends: what was not shown goes back for the next run, nothing else.
+  ReleaseTakenMessages();
+  EXPECT_FALSE(world.Exists(kTaken));
+  const std::string rest = world.ReadFile(kMessage);
+  EXPECT_EQ(rest, huge.substr(huge.find("message line 21.")));
+}
+
+TEST_F(OnlineMessagesTest, BellsAndPausesOfTheMessagesAreBoundedPerBox) {
+  world.WriteFile(kMessage, "ring\x19\x07\xff" + std::string(20, '\x07') + "\r\n" + std::string(40, '\x17') + "\r\n");
+  const int64_t start = world.clock.NowMs();
+  CheckWithEnterAfter(0);
+  // Three pauses of a second, then the Enter that was waiting all along.
+  EXPECT_LT(world.clock.NowMs() - start, 3 * 990 + 500);
+  EXPECT_GE(world.clock.NowMs() - start, 3 * 990);
+  const std::string sent = world.line.Sent();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), '\x07'), 2);  // one from the message, one the box's own
+  EXPECT_EQ(world.presenter.bells, 0);
+}
+
+TEST_F(OnlineMessagesTest, ACallerWhoHangsUpDuringTheMessagesPausesEndsTheDoorAtOnce) {
+  world.WriteFile(kMessage, std::string(255, '\x17') + "\r\n" + std::string(255, '\x17') + "\r\n");
+  const int64_t start = world.clock.NowMs();
+  world.line.DropCarrierAt(start + 1500);
+  EXPECT_EQ(world.RunUntilExit([] { CheckOnlineMessage(); }), 6);
+  EXPECT_LT(world.clock.NowMs() - start, 2000);
 }
 
 TEST_F(OnlineMessagesTest, LeftoverFromAnEarlierRunIsShownFirst) {
@@ -220,11 +345,53 @@ TEST_F(OnlineMessagesTest, TheKeyPollShowsMessagesOnlyWhileTheSessionIsOpen) {
   EXPECT_NE(world.line.Sent().find("ONLINE MESSAGE"), std::string::npos);
 }
 
-TEST(SplitTextLinesTest, LineEndsAndTheEndOfText) {
-  EXPECT_EQ(SplitTextLines("a\r\nb\nc\rd"), (std::vector<std::string>{"a", "b", "c", "d"}));
-  EXPECT_EQ(SplitTextLines("a\r\n\r\nb\r\n"), (std::vector<std::string>{"a", "", "b"}));
-  EXPECT_EQ(SplitTextLines("a\r\n\x1a" "b\r\n"), (std::vector<std::string>{"a"}));
-  EXPECT_EQ(SplitTextLines(std::string(300, 'x')).front().size(), 255u);
+TEST(SplitTextLinesTest, LineEndsTheEndOfTextAndAnUnfinishedLastLine) {
+  auto texts = [](std::string_view bytes, bool whole, bool* eot = nullptr) {
+    bool ended = false;
+    std::vector<std::string> out;
+    for (const TextLine& line : SplitTextLines(bytes, whole, &ended)) out.push_back(line.text + "@" + std::to_string(line.end));
+    if (eot != nullptr) *eot = ended;
+    return out;
+  };
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(texts("a\r\nb\nc\rd", true), (Lines{"a@3", "b@5", "c@7", "d@8"}));
+  EXPECT_EQ(texts("a\r\nb\nc\rd", false), (Lines{"a@3", "b@5", "c@7"}));  // d may go on
+  EXPECT_EQ(texts("a\r", false), (Lines{}));                                 // the LF may follow
+  EXPECT_EQ(texts("a\r\n\r\nb\r\n", false), (Lines{"a@3", "@5", "b@8"}));
+  bool ended = false;
+  EXPECT_EQ(texts("a\r\n\x1a" "b\r\n", false, &ended), (Lines{"a@3"}));
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(texts(std::string(300, 'x') + "\r\ny", true).front(), std::string(255, 'x') + "@302");
+}
+
+TEST(FileCompleteTest, ClosedAtOnceOpenOrUnknownOnlyOnceStill) {
+  using platform::Writers;
+  struct Step {
+    int64_t atMs;
+    int64_t size;
+    Writers writers;
+    bool closedByWriter;
+    bool complete;
+  };
+  const Step steps[] = {
+      {0, 10, Writers::kNone, false, true},      // its writer has closed it
+      {0, 10, Writers::kSome, false, false},     // still open
+      {9000, 10, Writers::kSome, false, false},  // open and still, not yet long enough
+      {10000, 10, Writers::kSome, false, true},  // a writer that holds it open without writing
+      {10100, 20, Writers::kSome, false, false}, // it wrote again: the wait starts over
+      {10200, 20, Writers::kSome, true, true},   // a folder watch saw it closed
+      {11000, 30, Writers::kUnknown, false, false},
+      {12400, 30, Writers::kUnknown, false, false},
+      {12500, 30, Writers::kUnknown, false, true},  // unknown writers: still for 1.5 s
+  };
+  Stillness still;
+  for (const Step& step : steps) {
+    FileSighting sighting;
+    sighting.look = {step.size, step.size * 7, step.writers};
+    sighting.closedByWriter = step.closedByWriter;
+    sighting.atMs = step.atMs;
+    EXPECT_EQ(FileComplete(sighting, &still), step.complete) << step.atMs;
+  }
 }
 
 }  // namespace

@@ -367,6 +367,59 @@ TEST_F(FilesLinuxTest, AccessDeniedIsCode5) {
   EXPECT_EQ(result, 15);
 }
 
+TEST_F(FilesLinuxTest, ALookTellsSizeChangeAndWhetherAWriterIsLeft) {
+  Write("sema/node2.ra", "header\r\n");
+  FileLook look;
+  ASSERT_TRUE(files_->Look("SEMA\\NODE2.RA", &look));
+  EXPECT_EQ(look.size, 8);
+  EXPECT_EQ(look.writers, Writers::kNone);
+  const int64_t stamp = look.changeStamp;
+
+  int writer = open(Host("sema/node2.ra").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_TRUE(files_->Look("SEMA\\NODE2.RA", &look));
+  EXPECT_EQ(look.writers, Writers::kSome);
+  ASSERT_EQ(write(writer, "text\r\n", 6), 6);
+  close(writer);
+  ASSERT_TRUE(files_->Look("SEMA\\NODE2.RA", &look));
+  EXPECT_EQ(look.size, 14);
+  EXPECT_NE(look.changeStamp, stamp);
+  EXPECT_EQ(look.writers, Writers::kNone);
+
+  // Neither a link nor a folder is a file to look at.
+  ASSERT_EQ(symlink(Host("sema/node2.ra").c_str(), Host("sema/node3.ra").c_str()), 0);
+  fs::create_directories(Host("sema/node4.ra"));
+  EXPECT_FALSE(files_->Look("SEMA\\NODE3.RA", &look));
+  EXPECT_FALSE(files_->Look("SEMA\\NODE4.RA", &look));
+  EXPECT_FALSE(files_->Look("SEMA\\NODE5.RA", &look));
+}
+
+TEST_F(FilesLinuxTest, AnotherOwnersFileHasWritersThatCannotBeTold) {
+  Write("sema/node2.ra", "x");
+  chmod(dir_.c_str(), 0755);
+  chmod(Host("sema").c_str(), 0755);
+  chmod(Host("sema/node2.ra").c_str(), 0644);
+  uid_t uid = 0;
+  gid_t gid = 0;
+  if (geteuid() == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user 'nobody' to drop root privileges to";
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+  } else if (chown(Host("sema/node2.ra").c_str(), 0, 0) != 0) {
+    GTEST_SKIP() << "no file of another owner to look at";
+  }
+  int result = InChild([&]() {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) return 99;
+    auto files = MakeLinuxFileSystem([](std::string_view) { return std::string(); }, dir_);
+    FileLook look;
+    if (!files->Look("SEMA\\NODE2.RA", &look)) return 1;
+    return look.writers == Writers::kUnknown && look.size == 1 ? 0 : 2;
+  });
+  if (result == 99) GTEST_SKIP() << "cannot drop root privileges in this environment";
+  EXPECT_EQ(result, 0);
+}
+
 TEST_F(FilesLinuxTest, TooManyOpenFilesIsCode4) {
   Write("a.dat", "a");
   int result = InChild([&]() {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -235,6 +236,57 @@ TEST_F(OnlineE2eTest, ACoSysopKicksNodeFiveAndThenItsOwnNode) {
   node2->SendCaller(kDown + "\r");
   EXPECT_EQ(node2->WaitExit(5s), 0) << node2->Stderr();
   EXPECT_TRUE(std::filesystem::exists(Sema("RAXIT2.0")));
+}
+
+TEST_F(OnlineE2eTest, AnotherNodesHandleAndActivityTextShowTheirGlyphsAndColoursOnBothScreens) {
+  bbs.users[1].SetHandle("\x03Zephyr");
+  bbs.ctlLines.push_back("USERDOES=@X0CWATCHING");
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  // Node 2's rows in node 5's table: the handle on row 4, the activity text on row 5.
+  auto shown = [&](const test::VtermScreen& screen) {
+    return screen.RowText(4).substr(6, 7) == "\x03Zephyr" && screen.RowText(5).substr(6, 9) == "WATCHING ";
+  };
+  ASSERT_TRUE(WaitBoth([&] { return shown(node5->CallerScreen()) && shown(node5->ConsoleScreen()); }, 5s))
+      << node5->CallerScreen().Text() << "\n--\n" << node5->ConsoleScreen().Text();
+  for (const test::VtermScreen* screen : {&node5->CallerScreen(), &node5->ConsoleScreen()}) {
+    EXPECT_EQ(screen->Cell(7, 4).codePoint, U'\u2665');
+    EXPECT_EQ(screen->Cell(7, 5).Attr(), 0x0C);
+    EXPECT_EQ(screen->Cell(14, 5).Attr(), 0x0C);
+  }
+  EXPECT_EQ(node5->CallerBytes().find("@X0C"), std::string::npos);
+}
+
+TEST_F(OnlineE2eTest, MessageLinesThatWouldHangUpOrShowAFileLeaveTheCallerConnected) {
+  bbs.textFiles["NEWS.ASC"] = "TOP SECRET NEWS";
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  // Another program's message: the three reproducers of a hang-up and a file shown.
+  {
+    std::ofstream message(Sema("NODE5.RA"), std::ios::binary);
+    message << "\x0b\x1b\x0bX\r\n" << "\x0b\x19\x19\x44X\r\n" << "\x0b\x1b\x0b!NEWS|\r\n";
+  }
+  ASSERT_TRUE(node5->WaitUntil([&] { return RowShows(*node5, 5, "HiT ENTER"); }, 5s)) << node5->CallerScreen().Text();
+  EXPECT_EQ(node5->CallerScreen().RowText(2).substr(0, 3), "\xB3\x0bX");
+  EXPECT_EQ(node5->CallerScreen().RowText(4).substr(0, 8), "\xB3\x0b!NEWS|");
+  node5->SendCaller("\r");
+  ASSERT_TRUE(node5->WaitUntil([&] { return !Shows(*node5, "HiT ENTER") && MenuShown(*node5); }, 3s))
+      << node5->CallerScreen().Text();
+  // Still connected: the menu answers the caller's keys.
+  node5->SendCaller(kRight);
+  ASSERT_TRUE(node5->WaitUntil([&] { return node5->Exited() || CallerAgainstLocal(*node5).empty(); }, 3s));
+  EXPECT_FALSE(node5->Exited()) << node5->Stderr();
+  EXPECT_EQ(node5->CallerBytes().find("SECRET"), std::string::npos);
+  EXPECT_EQ(node5->ConsoleBytes().find("SECRET"), std::string::npos);
+}
+
+TEST_F(OnlineE2eTest, ACallerWhoHangsUpDuringALineOfPausesEndsTheDoorWithinTwoSeconds) {
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  std::ofstream(Sema("NODE5.RA"), std::ios::binary) << std::string(255, '\x17') << "\r\n";
+  ASSERT_TRUE(node5->WaitUntil([&] { return RowShows(*node5, 1, "ONLINE MESSAGE"); }, 5s))
+      << node5->CallerScreen().Text();
+  const Clock::time_point hungUp = Clock::now();
+  node5->HangUpCaller();
+  EXPECT_EQ(node5->WaitExit(5s), 6) << node5->Stderr();
+  EXPECT_LT(Clock::now() - hungUp, 2s);
 }
 
 }  // namespace

@@ -113,7 +113,10 @@ BoxContent FitBox(std::string_view bytes, bool wholeFile) {
   bool endOfText = false;
   std::vector<TextLine> lines = SplitTextLines(bytes, wholeFile, &endOfText);
   // A line longer than all that was read is one line (cut), so a box never stays empty.
-  if (lines.empty() && bytes.size() >= kBoxReadBytes) lines.push_back({std::string(bytes.substr(0, kLineMax)), bytes.size()});
+  if (lines.empty() && !endOfText && bytes.size() >= kBoxReadBytes) {
+    lines = SplitTextLines(bytes.substr(0, kLineMax), true, &endOfText);
+    lines.front().end = bytes.size();
+  }
   const int lastRow = BottomFrameRow() - 1;
   const int tallest = (lastRow - 1) * kScreenColumns - kBorderColumns;  // glyphs of a line that fills the box
   int row = 1;
@@ -199,8 +202,9 @@ bool ShowBox(int64_t fileSize, bool complete) {
   return true;
 }
 
-// The private file: the next box of it, or its end once all of it is shown
-// and complete. True while it is held (nothing newer is taken then).
+// The private file: the next box of it, and its end once all of it is shown
+// and it is complete. True while this check has no more to do (a box was
+// shown, or the file is still held, so nothing newer is taken yet).
 bool ServeTakenFile() {
   FileSighting sighting;
   if (!Sight(TakenMessageFileName(), &sighting)) {
@@ -211,12 +215,12 @@ bool ServeTakenFile() {
     return false;
   }
   const bool complete = FileComplete(sighting, &state.taken);
-  if (sighting.look.size > state.shown) {
-    (void)ShowBox(sighting.look.size, complete);
-    return true;
-  }
+  bool boxShown = false;
+  if (sighting.look.size > state.shown) boxShown = ShowBox(sighting.look.size, complete);
+  if (!state.holding) return boxShown;  // all of it shown and gone already
   // A sender that opened it before it was taken may still write.
-  return !complete || !DropTakenFile();
+  if (state.shown < sighting.look.size || !complete || !DropTakenFile()) return true;
+  return boxShown;
 }
 
 }  // namespace

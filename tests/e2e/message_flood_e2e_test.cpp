@@ -10,32 +10,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(MessageFloodE2eTest, SendersWritingEachMessageInSeveralWritesLoseNothing) {
-  test::FloodOptions options;
-  options.zyp = ZYP_BINARY;
-  options.senders = 8;
-  options.messages = 12;
-  options.limit = 120s;
-  test::FloodResult result = test::RunMessageFlood(options);
-  ASSERT_EQ(result.failure, "");
-  EXPECT_EQ(result.sent, 96);
-  EXPECT_EQ(result.lost, 0);
-  EXPECT_EQ(result.duplicated, 0);
-}
+struct FloodCase {
+  const char* what;
+  int senders, messages, maxGapMs, holdMs;
+};
 
-TEST(MessageFloodE2eTest, SendersThatKeepTheFileOpenAWhileLoseNothing) {
-  test::FloodOptions options;
-  options.zyp = ZYP_BINARY;
-  options.senders = 3;
-  options.messages = 4;
-  options.maxGapMs = 400;
-  options.holdMs = 1500;
-  options.limit = 120s;
-  test::FloodResult result = test::RunMessageFlood(options);
-  ASSERT_EQ(result.failure, "");
-  EXPECT_EQ(result.sent, 12);
-  EXPECT_EQ(result.lost, 0);
-  EXPECT_EQ(result.duplicated, 0);
+TEST(MessageFloodE2eTest, SendersWritingEachMessageInSeveralWritesLoseNothing) {
+  const FloodCase cases[] = {
+      {"eight senders at once", 8, 12, 20, 0},
+      {"senders that keep the file open a while", 3, 4, 400, 1500},
+  };
+  for (const FloodCase& c : cases) {
+    test::FloodOptions options;
+    options.zyp = ZYP_BINARY;
+    options.senders = c.senders;
+    options.messages = c.messages;
+    options.maxGapMs = c.maxGapMs;
+    options.holdMs = c.holdMs;
+    options.limit = 100s;
+    test::FloodResult result = test::RunMessageFlood(options);
+    ASSERT_EQ(result.failure, "") << c.what;
+    EXPECT_EQ(result.sent, c.senders * c.messages) << c.what;
+    EXPECT_EQ(result.lost, 0) << c.what;
+    EXPECT_EQ(result.duplicated, 0) << c.what;
+  }
 }
 
 }  // namespace

@@ -330,6 +330,22 @@ int InChild(const std::function<int()>& body) {
   return WEXITSTATUS(status);
 }
 
+// What AsUnprivileged gives back when it cannot run its body as a plain user.
+constexpr int kNoPlainUser = 99;
+
+// Runs `body` in a child process as a user without privileges: root passes
+// every permission check, so as root the child becomes "nobody".
+int AsUnprivileged(const std::function<int()>& body) {
+  const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+  if (geteuid() == 0 && nobody == nullptr) return kNoPlainUser;
+  return InChild([&]() {
+    if (nobody != nullptr && (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)) {
+      return kNoPlainUser;
+    }
+    return body();
+  });
+}
+
 TEST_F(FilesLinuxTest, AccessDeniedIsCode5) {
   Write("private/secret.dat", "s");
   Write("locked/keep.dat", "k");
@@ -341,19 +357,9 @@ TEST_F(FilesLinuxTest, AccessDeniedIsCode5) {
   chmod(Host("locked").c_str(), 0555);
   chmod(Host("locked/keep.dat").c_str(), 0644);
 
-  // Root passes every permission check: the checks run as "nobody".
-  uid_t uid = 0;
-  gid_t gid = 0;
-  if (geteuid() == 0) {
-    const passwd* nobody = getpwnam("nobody");
-    if (nobody == nullptr) GTEST_SKIP() << "no user 'nobody' to drop root privileges to";
-    uid = nobody->pw_uid;
-    gid = nobody->pw_gid;
-  }
   // Bits of the child's result: 1 secret unreadable, 2 no new file in a
   // read-only folder, 4 no delete there, 8 the readable file still opens.
-  int result = InChild([&]() {
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) return 99;
+  int result = AsUnprivileged([&]() {
     auto files = MakeLinuxFileSystem([](std::string_view) { return std::string(); }, dir_);
     int bits = 0;
     int error = 0;
@@ -363,7 +369,7 @@ TEST_F(FilesLinuxTest, AccessDeniedIsCode5) {
     if (files->Open("LOCKED\\KEEP.DAT", FileOpen::kReadOnly, &error) >= 0) bits |= 8;
     return bits;
   });
-  if (result == 99) GTEST_SKIP() << "cannot drop root privileges in this environment";
+  if (result == kNoPlainUser) GTEST_SKIP() << "cannot drop root privileges to a plain user here";
   EXPECT_EQ(result, 15);
 }
 
@@ -399,24 +405,16 @@ TEST_F(FilesLinuxTest, AnotherOwnersFileHasWritersThatCannotBeTold) {
   chmod(dir_.c_str(), 0755);
   chmod(Host("sema").c_str(), 0755);
   chmod(Host("sema/node2.ra").c_str(), 0644);
-  uid_t uid = 0;
-  gid_t gid = 0;
-  if (geteuid() == 0) {
-    const passwd* nobody = getpwnam("nobody");
-    if (nobody == nullptr) GTEST_SKIP() << "no user 'nobody' to drop root privileges to";
-    uid = nobody->pw_uid;
-    gid = nobody->pw_gid;
-  } else if (chown(Host("sema/node2.ra").c_str(), 0, 0) != 0) {
-    GTEST_SKIP() << "no file of another owner to look at";
-  }
-  int result = InChild([&]() {
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) return 99;
+  // As a plain user the file must be someone else's: root's, or as root's
+  // own, the file stays root's while the look runs as "nobody".
+  if (geteuid() != 0 && chown(Host("sema/node2.ra").c_str(), 0, 0) != 0) GTEST_SKIP() << "no file of another owner";
+  int result = AsUnprivileged([&]() {
     auto files = MakeLinuxFileSystem([](std::string_view) { return std::string(); }, dir_);
     FileLook look;
     if (!files->Look("SEMA\\NODE2.RA", &look)) return 1;
     return look.writers == Writers::kUnknown && look.size == 1 ? 0 : 2;
   });
-  if (result == 99) GTEST_SKIP() << "cannot drop root privileges in this environment";
+  if (result == kNoPlainUser) GTEST_SKIP() << "cannot drop root privileges to a plain user here";
   EXPECT_EQ(result, 0);
 }
 

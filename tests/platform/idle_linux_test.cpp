@@ -23,56 +23,60 @@ TEST(LinuxIdle, NothingToWatchSleepsOnTheClock) {
   EXPECT_EQ(clock.NowMs() - start, 300);
 }
 
-TEST(LinuxIdle, ReturnsAsSoonAsTheLineHasInput) {
-  ResetTerminalGuard();
-  int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+// The caller's line on a socket pair: the door's end as a line, the caller's end to write to or close.
+class LinuxIdleOnALine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetTerminalGuard();
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+    ASSERT_TRUE(line.OpenSpec("socket:" + std::to_string(fds_[0])));
+  }
+  void TearDown() override {
+    line.Close();
+    ResetTerminalGuard();
+    close(fds_[0]);
+    if (fds_[1] >= 0) close(fds_[1]);
+  }
+  void CallerTypes(std::string_view bytes) {
+    ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void CallerHangsUp() {
+    close(fds_[1]);
+    fds_[1] = -1;
+  }
+  // Milliseconds a wait took.
+  template <typename Wait>
+  int64_t Took(Wait wait) {
+    const int64_t start = clock.SteadyMilliseconds();
+    wait();
+    return clock.SteadyMilliseconds() - start;
+  }
+
   LinuxClock clock;
-  LinuxSerialPort line([](std::string_view) { return std::string(); }, clock);
-  ASSERT_TRUE(line.OpenSpec("socket:" + std::to_string(fds[0])));
-  LinuxIdle idle(nullptr, &line, clock);
+  LinuxSerialPort line{[](std::string_view) { return std::string(); }, clock};
+  LinuxIdle idle{nullptr, &line, clock};
 
-  ASSERT_EQ(write(fds[1], "x", 1), 1);
-  int64_t start = clock.SteadyMilliseconds();
-  idle.WaitForInput(30000, WaitFor::kBothEnds);  // would hold half a minute without the byte
-  EXPECT_LT(clock.SteadyMilliseconds() - start, 10000);
+ private:
+  int fds_[2] = {-1, -1};
+};
 
+TEST_F(LinuxIdleOnALine, ReturnsAsSoonAsTheLineHasInput) {
+  CallerTypes("x");
+  EXPECT_LT(Took([&] { idle.WaitForInput(30000, WaitFor::kBothEnds); }), 10000);  // would hold half a minute without the byte
   // A byte already read ahead into the line's buffer also counts.
   ASSERT_TRUE(line.DataReady());
-  start = clock.SteadyMilliseconds();
-  idle.WaitForInput(30000, WaitFor::kBothEnds);
-  EXPECT_LT(clock.SteadyMilliseconds() - start, 10000);
-  line.Close();
-  ResetTerminalGuard();
-  close(fds[0]);
-  close(fds[1]);
+  EXPECT_LT(Took([&] { idle.WaitForInput(30000, WaitFor::kBothEnds); }), 10000);
 }
 
-TEST(LinuxIdle, APauseOutlastsWaitingBytesButNotTheCaller) {
-  ResetTerminalGuard();
-  int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  LinuxClock clock;
-  LinuxSerialPort line([](std::string_view) { return std::string(); }, clock);
-  ASSERT_TRUE(line.OpenSpec("socket:" + std::to_string(fds[0])));
-  LinuxIdle idle(nullptr, &line, clock);
-
+TEST_F(LinuxIdleOnALine, APauseOutlastsWaitingBytesButNotTheCaller) {
   // Keys the caller typed are left for later: the pause runs its length.
-  ASSERT_EQ(write(fds[1], "typed ahead", 11), 11);
-  int64_t start = clock.SteadyMilliseconds();
-  idle.WaitForLine(200);
-  EXPECT_GE(clock.SteadyMilliseconds() - start, 200);
+  CallerTypes("typed ahead");
+  EXPECT_GE(Took([&] { idle.WaitForLine(200); }), 200);
   EXPECT_TRUE(line.DataReady());
-
   // The caller hanging up ends it at once.
-  close(fds[1]);
-  start = clock.SteadyMilliseconds();
-  idle.WaitForLine(30000);
-  EXPECT_LT(clock.SteadyMilliseconds() - start, 10000);
+  CallerHangsUp();
+  EXPECT_LT(Took([&] { idle.WaitForLine(30000); }), 10000);
   EXPECT_FALSE(line.Carrier());
-  line.Close();
-  ResetTerminalGuard();
-  close(fds[0]);
 }
 
 // A keyboard that is only a descriptor to wait on.

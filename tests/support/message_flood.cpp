@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -45,7 +46,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 // One sender: each message is opened, written in three parts and closed.
 void Send(const std::string& file, int sender, const FloodOptions& options, std::atomic<int>* sent) {
   std::mt19937 random(static_cast<unsigned>(sender) * 7919u + 1u);
-  std::uniform_int_distribution<int> gap(0, options.maxGapMs);
+  std::uniform_int_distribution<int> gap(options.minGapMs, std::max(options.minGapMs, options.maxGapMs));
   auto pause = [&](int ms) { std::this_thread::sleep_for(milliseconds(ms)); };
   const std::string header = "\x0b]497 Sender " + std::to_string(sender) + " \x0b]496 " + std::to_string(sender + 10) + ":\r\n";
   for (int m = 0; m < options.messages; ++m) {
@@ -92,6 +93,16 @@ FloodResult RunMessageFlood(const FloodOptions& options) {
 
   DoorProcessOptions door;
   door.program = options.zyp;
+  if (!options.launcher.empty()) {
+    door.program = options.launcher.front();
+    door.args.assign(options.launcher.begin() + 1, options.launcher.end());
+    door.args.push_back(options.zyp);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path(), ec)) {
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::all, std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::all, std::filesystem::perm_options::add, ec);
+  }
   door.workDir = layout.nodeWork;
   door.env = fixture::DoorEnvironment(bbs, folder.Path());
   door.line = CallerLine::kSocket;

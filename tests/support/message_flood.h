@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace zyp::test {
 
@@ -14,9 +15,13 @@ struct FloodOptions {
   std::string zyp;        // the door program
   int senders = 8;
   int messages = 100;     // per sender
-  int maxGapMs = 20;      // longest pause between two writes of one message
+  int minGapMs = 0;       // shortest and longest pause between two writes of one message
+  int maxGapMs = 20;
   int holdMs = 0;         // how long a sender keeps the file open after its last write
   std::chrono::milliseconds limit{std::chrono::minutes(10)};
+  // A command the door is started through, such as one that runs it as another
+  // user (the BBS's folders are then opened to every user).
+  std::vector<std::string> launcher;
 };
 
 struct FloodResult {

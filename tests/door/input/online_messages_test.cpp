@@ -293,6 +293,26 @@ TEST_F(OnlineMessagesTest, AHugeFileGoesToTheCallerABoxAtATimeAndTheRestIsGivenB
   EXPECT_EQ(rest, huge.substr(huge.find("message line 21.")));
 }
 
+TEST_F(OnlineMessagesTest, ALineWithoutEndLongerThanABoxReadAndTheEndOfTextAreShownOnce) {
+  world.WriteFile(kMessage, std::string(40000, 'y') + "\r\nafter\r\n\x1a" + std::string(30000, 'z'));
+  CheckWithEnterAfter(1000);
+  std::string sent = world.line.TakeSent();
+  EXPECT_NE(sent.find(std::string(255, 'y')), std::string::npos);
+  EXPECT_EQ(sent.find(std::string(256, 'y')), std::string::npos);
+  // The rest of that line comes as lines of its own; the text ends at the ^Z.
+  for (int box = 0; box < 4 && world.Exists(kTaken); ++box) {
+    CheckWithEnterAfter(1000);
+    sent += world.line.TakeSent();
+  }
+  EXPECT_NE(sent.find("after"), std::string::npos);
+  EXPECT_EQ(sent.find('z'), std::string::npos);
+  EXPECT_FALSE(world.Exists(kTaken));
+  world.WriteFile(kMessage, "\x1a" + std::string(20000, 'z'));
+  CheckExpectingNoBox();
+  EXPECT_FALSE(world.Exists(kMessage));
+  EXPECT_FALSE(world.Exists(kTaken));
+}
+
 TEST_F(OnlineMessagesTest, BellsAndPausesOfTheMessagesAreBoundedPerBox) {
   world.WriteFile(kMessage, "ring\x19\x07\xff" + std::string(20, '\x07') + "\r\n" + std::string(40, '\x17') + "\r\n");
   const int64_t start = world.clock.NowMs();

@@ -401,18 +401,24 @@ TEST_F(FilesLinuxTest, ALookTellsSizeChangeAndWhetherAWriterIsLeft) {
 }
 
 TEST_F(FilesLinuxTest, AnotherOwnersFileHasWritersThatCannotBeTold) {
-  Write("sema/node2.ra", "x");
-  chmod(dir_.c_str(), 0755);
-  chmod(Host("sema").c_str(), 0755);
-  chmod(Host("sema/node2.ra").c_str(), 0644);
-  // As a plain user the file must be someone else's: root's, or as root's
-  // own, the file stays root's while the look runs as "nobody".
-  if (geteuid() != 0 && chown(Host("sema/node2.ra").c_str(), 0, 0) != 0) GTEST_SKIP() << "no file of another owner";
+  // Root's file, looked at as a plain user: one made here when running as root
+  // (the look then runs as "nobody"), else the system's own /etc/passwd.
+  std::string name = "SEMA\\NODE2.RA";
+  if (geteuid() == 0) {
+    Write("sema/node2.ra", "x");
+    chmod(dir_.c_str(), 0755);
+    chmod(Host("sema").c_str(), 0755);
+    chmod(Host("sema/node2.ra").c_str(), 0644);
+  } else {
+    struct stat st {};
+    if (stat("/etc/passwd", &st) != 0 || st.st_uid == geteuid()) GTEST_SKIP() << "no file of another owner to look at";
+    name = "E:\\PASSWD";
+  }
   int result = AsUnprivileged([&]() {
-    auto files = MakeLinuxFileSystem([](std::string_view) { return std::string(); }, dir_);
+    auto files = MakeLinuxFileSystem([](std::string_view var) { return std::string(var == "ZYP_DRIVE_E" ? "/etc/" : ""); }, dir_);
     FileLook look;
-    if (!files->Look("SEMA\\NODE2.RA", &look)) return 1;
-    return look.writers == Writers::kUnknown && look.size == 1 ? 0 : 2;
+    if (!files->Look(name, &look)) return 1;
+    return look.writers == Writers::kUnknown && look.size > 0 ? 0 : 2;
   });
   if (result == kNoPlainUser) GTEST_SKIP() << "cannot drop root privileges to a plain user here";
   EXPECT_EQ(result, 0);

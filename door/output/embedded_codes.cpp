@@ -420,13 +420,11 @@ std::string EndForeignText() {
   const CodeState& code = state.foreign;
   std::string rest;
   if (code.codeState != kIdle) {
-    if (code.codeKind == kAtCode) {
-      rest = code.codeState == kColorDigits ? "@X" : code.codeState == kNumberDigits ? "@Y" : "@";
-    } else {
-      rest = "\x0b" + std::string(code.codeWidth > 2 ? code.codeWidth - 2 : 0, '.');
-      if (code.codeState == kColorDigits) rest += '[';
-      if (code.codeState == kNumberDigits) rest += ']';
-    }
+    const bool at = code.codeKind == kAtCode;
+    rest.push_back(at ? '@' : '\x0b');
+    if (!at && code.codeWidth > 2) rest.append(code.codeWidth - 2u, '.');
+    if (code.codeState == kColorDigits) rest.push_back(at ? 'X' : '[');
+    if (code.codeState == kNumberDigits) rest.push_back(at ? 'Y' : ']');
     rest += code.codeText;
   }
   state.foreign = CodeState{};

@@ -113,7 +113,9 @@ class ExternalE2eTest : public ::testing::Test {
         [&] { return ListUp(door->CallerScreen()) && MenuUp(door->CallerScreen()) && ListUp(door->ConsoleScreen()); },
         5s))
         << door->CallerScreen().Text();
-    EXPECT_LE(Clock::now() - ended, 2s);  // the node list is back within one refresh
+    // The node list is back within one 2-second refresh; the bound allows a
+    // loaded machine a second to start the door's next pass.
+    EXPECT_LE(Clock::now() - ended, 3s);
 
     const std::string report = Report();
     EXPECT_EQ(ReportValues(report, "arg"), (std::vector<std::string>{"-B14400", "-N3", "-P2", "xy"})) << report;

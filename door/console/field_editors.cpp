@@ -156,7 +156,7 @@ platform::BiosKey ReadLocalKey() {
 bool OverwriteMode() { return state.overwriteMode; }
 void ResetFieldEditors() { state = State{}; }
 
-uint8_t EditText(std::string& text, int width, const CharSet& allowed) {
+uint8_t EditText(std::string& text, int width, const CharSet& allowed, char mask) {
   width = std::clamp(width, 1, 255);
   if (static_cast<int>(text.size()) > width) text.resize(width);
   SetShapeForMode();
@@ -165,13 +165,18 @@ uint8_t EditText(std::string& text, int width, const CharSet& allowed) {
   const std::string original = text;
   int pos = static_cast<int>(text.size()) + 1;
   auto length = [&] { return static_cast<int>(text.size()); };
+  // What a part of the text shows as: itself, or the mask character.
+  auto shown = [mask](std::string part) {
+    if (mask != '\0') std::fill(part.begin(), part.end(), mask);
+    return part;
+  };
   auto finish = [&](uint8_t key) {
-    WriteAt(column, row, text);
+    WriteAt(column, row, shown(text));
     Screen().Write(std::string(width - length(), ' '));
     return key;
   };
 
-  WriteAt(column, row, text);
+  WriteAt(column, row, shown(text));
   Screen().Write(std::string(width - length(), kFill));
   for (;;) {
     Screen().GotoXY(column + pos - 1, row);
@@ -185,7 +190,7 @@ uint8_t EditText(std::string& text, int width, const CharSet& allowed) {
       if (pos > 1) {
         text.erase(static_cast<size_t>(pos - 2), 1);
         --pos;
-        WriteAt(column + pos - 1, row, text.substr(static_cast<size_t>(pos - 1)) + kFill);
+        WriteAt(column + pos - 1, row, shown(text.substr(static_cast<size_t>(pos - 1))) + kFill);
       }
       continue;
     }
@@ -194,7 +199,7 @@ uint8_t EditText(std::string& text, int width, const CharSet& allowed) {
         case kScanDelete:
           if (pos <= width && pos <= length()) {
             text.erase(static_cast<size_t>(pos - 1), 1);
-            WriteAt(column + pos - 1, row, text.substr(static_cast<size_t>(pos - 1)) + kFill);
+            WriteAt(column + pos - 1, row, shown(text.substr(static_cast<size_t>(pos - 1))) + kFill);
           }
           break;
         case kScanLeft: pos = std::max(1, pos - 1); break;
@@ -213,7 +218,7 @@ uint8_t EditText(std::string& text, int width, const CharSet& allowed) {
     const char c = static_cast<char>(key.ch);
     if (pos == length() + 1) {
       text.push_back(c);
-      Screen().Write(std::string_view(&c, 1));
+      Screen().Write(shown(std::string(1, c)));
       ++pos;
       continue;
     }
@@ -224,7 +229,7 @@ uint8_t EditText(std::string& text, int width, const CharSet& allowed) {
     } else {
       continue;  // full: only overwrite can change it
     }
-    WriteAt(column + pos - 1, row, text.substr(static_cast<size_t>(pos - 1)));
+    WriteAt(column + pos - 1, row, shown(text.substr(static_cast<size_t>(pos - 1))));
     ++pos;
   }
 }

@@ -21,7 +21,8 @@ platform::BiosKey ReadLocalKey();
 
 // Edits a text of at most `width` (1 to 255) characters from the cursor on.
 // Returns the key that ended the edit: 13 Enter, or 27 Esc (text as it was).
-uint8_t EditText(std::string& text, int width, const CharSet& allowed);
+// With a `mask` character every character of the text shows as it (a secret).
+uint8_t EditText(std::string& text, int width, const CharSet& allowed, char mask = '\0');
 // Edits a date (mm-dd-yy, 8 characters) or a time (hh:mm, 5) in place; Enter
 // is only taken when the text is a valid date or time. Returns 13 or 27.
 uint8_t EditDateTime(std::string& text);

@@ -4,6 +4,8 @@
 #include "common/text.h"
 #include "door/console/shell.h"
 #include "door/console/status_line.h"
+#include "door/console/sysop_chat.h"
+#include "door/console/user_editor.h"
 #include "door/input/time_check.h"
 #include "door/output/output.h"
 #include "door/output/prompts.h"
@@ -85,6 +87,63 @@ void LockOut() {
   platform::EndProgram(5);
 }
 
+// The screen a sysop action saved, kept aside while another action inside it
+// saves its own (the user editor opened from the line chat).
+struct SavedScreen {
+  ScreenImage image;
+  uint16_t cursorX, cursorY;
+  uint8_t fg, bg;
+};
+
+SavedScreen TakeSavedScreen() {
+  const DoorSession& s = Session();
+  return {s.sysopScreen, s.savedCursorX, s.savedCursorY, s.savedFg, s.savedBg};
+}
+
+void PutBackSavedScreen(const SavedScreen& saved) {
+  DoorSession& s = Session();
+  s.sysopScreen = saved.image;
+  s.savedCursorX = saved.cursorX;
+  s.savedCursorY = saved.cursorY;
+  s.savedFg = saved.fg;
+  s.savedBg = saved.bg;
+}
+
+// Alt-C: the caller's page is answered, the clock stops when the BBS says so,
+// the chat runs between the STARTCHT and ENDCHT files and the screen comes back.
+// A chat does not start inside another one.
+void ChatWithCaller() {
+  if (ChatRunning()) return;
+  DoorSession& s = Session();
+  platform::LocalConsole& console = platform::Console();
+  SaveScreen(s.sysopScreen);
+  const platform::TextWindow window = console.Window();
+  s.exitInfo.SetWantsChat(0);
+  const bool clockWasRunning = s.clockRunning;
+  if (s.config.StopClockInChat() != 0) s.clockRunning = false;
+  if (FileExists(s.textPath + "STARTCHT.*")) ShowTextFile(s.textPath + "STARTCHT");
+  // An external chat program comes with the programs; until then the built-in chat.
+  SysopChat(true);
+  if (FileExists(s.textPath + "ENDCHT.*")) ShowTextFile(s.textPath + "ENDCHT");
+  s.clockRunning = clockWasRunning;
+  const platform::TextWindow now = console.Window();
+  if (now.top != window.top || now.bottom != window.bottom) {
+    console.SetWindow(window.left, window.top, window.right, window.bottom);
+  }
+  RepaintScreen(s.sysopScreen);
+}
+
+// Alt-E: the user editor, then the caller's screen as it was.
+void EditCallersAccount() {
+  DoorSession& s = Session();
+  if (s.localSession) return;
+  const SavedScreen outer = TakeSavedScreen();
+  SaveScreen(s.sysopScreen);
+  EditUser();
+  RepaintScreen(s.sysopScreen);
+  PutBackSavedScreen(outer);
+}
+
 // Alt-F1 to Alt-F10: the sysop's program n of CONFIG.RA on a cleared screen.
 void RunSysopCommand(int n) {
   DoorSession& s = Session();
@@ -164,12 +223,13 @@ void GetKeyNoChat(KeyEvent& event) {
 void RunConsoleHotkey(const KeyEvent& event) {
   if (!event.fromLocal || event.ch != 0) return;
   switch (event.Code()) {
+    case kKeyAltC: ChatWithCaller(); break;
     case kKeyAltJ: ShellToSystem(); break;
+    case kKeyAltE: EditCallersAccount(); break;
     default: break;
   }
 }
 
-// Chat and the user editor join the shell here once the sysop console has them.
 void GetKey(KeyEvent& event) {
   GetKeyNoChat(event);
   RunConsoleHotkey(event);

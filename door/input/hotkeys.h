@@ -1,7 +1,8 @@
 // The sysop's hotkeys on the local keyboard, carried out inside the key layers
 // GetKeyNoChat and GetKey (declared with the key input): status pages, the
 // sysop's Alt-F programs, time given or taken, hang-up, lock-out, next-on,
-// paging, password view, security level, the immediate exit, and the shell.
+// paging, password view, security level, the immediate exit; GetKey adds the
+// chat, the shell and the user editor.
 // Keys from the caller never act as hotkeys.
 #pragma once
 
@@ -22,10 +23,12 @@ inline constexpr uint16_t kKeyAltP = 0x1900;
 inline constexpr uint16_t kKeyAltS = 0x1F00;
 inline constexpr uint16_t kKeyAltX = 0x2D00;
 inline constexpr uint16_t kKeyAltJ = 0x2400;
+inline constexpr uint16_t kKeyAltC = 0x2E00;
+inline constexpr uint16_t kKeyAltE = 0x1200;
 
 // Carries out the hotkey of a local key event, if it is one (GetKeyNoChat's table).
 void RunSessionHotkey(const KeyEvent& event);
-// Carries out GetKey's own hotkeys of a local key event (the shell).
+// The chat, shell and user-editor keys of a local key event (GetKey\'s table).
 void RunConsoleHotkey(const KeyEvent& event);
 
 }  // namespace zyp

@@ -141,6 +141,11 @@ struct ConfigRa : ByteImage<6331> {
   static constexpr size_t kSysopPrograms = 1552;  // 10 x String[60], 61 bytes apart
   std::string SysopProgram(int n) const { return Str(kSysopPrograms + 61 * (n - 1), 60); }
   void SetSysopProgram(int n, std::string_view s) { SetStr(kSysopPrograms + 61 * (n - 1), 60, s); }
+  // Whether each built-in protocol is offered: Xmodem, Xmodem/1K, Xmodem/1K-g,
+  // Ymodem, Ymodem-g, Zmodem; 1 offered, 2 only on an error-free connection.
+  static constexpr size_t kProtocolAvailability = 2281;
+  uint8_t ProtocolAvailability(int index) const { return Byte(kProtocolAvailability + index); }
+  void SetProtocolAvailability(int index, uint8_t v) { SetByte(kProtocolAvailability + index, v); }
   ZYP_STR_FIELD(ExternalChat, 2822, 60)
   ZYP_STR_FIELD(SemaphorePath, 3027, 60)
 };

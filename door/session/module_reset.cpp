@@ -1,6 +1,7 @@
 // Start state of every module of the door kit and the application, in the
 // order the program starts them.
 #include "door/console/field_editors.h"
+#include "door/console/sysop_chat.h"
 #include "door/input/online_messages.h"
 #include "door/output/embedded_codes.h"
 #include "door/output/local_ansi.h"
@@ -28,6 +29,7 @@ void ResetDoorKitModules() {
   ResetPrompts();
   ResetOnlineMessages();
   ResetFieldEditors();
+  ResetSysopChat();
   ResetDropFile();
   ResetHangUp();
   ResetZypConfig();

@@ -65,6 +65,17 @@ TEST(VtermScreenTest, FormFeedClearsAndBellsAreCounted) {
   EXPECT_EQ(screen.CursorPos(), std::make_pair(4, 1));
 }
 
+TEST(VtermScreenTest, ClearingTheScreenHomesACallersCursorEvenWhenTheSequenceIsSplit) {
+  VtermScreen caller(VtermMode::kCallerCp437);
+  caller.Feed("\x1b[3;3Hold\x1b[");
+  caller.Feed("2Jnew");
+  EXPECT_EQ(caller.RowText(1).substr(0, 4), "new ");
+  EXPECT_FALSE(caller.Contains("old"));
+  VtermScreen sysop(VtermMode::kUtf8);
+  sysop.Feed("\x1b[3;3Hold\x1b[2Jnew");
+  EXPECT_EQ(sysop.Find("new"), std::make_pair(6, 3));
+}
+
 TEST(VtermScreenTest, TextFindAndCursor) {
   VtermScreen screen(VtermMode::kCallerCp437);
   screen.Feed("\x1b[2;5HHello \xDB world\x1b[4;1Hend");

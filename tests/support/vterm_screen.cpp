@@ -76,6 +76,7 @@ struct VtermScreen::Emulator {
   ::VTermScreen* screen = nullptr;
   int bells = 0;
   std::string replies;
+  size_t clearMatched = 0;  // bytes of ESC [2J seen so far (a caller's terminal homes after it)
 
   static int OnBell(void* user) {
     ++static_cast<Emulator*>(user)->bells;
@@ -126,11 +127,17 @@ void VtermScreen::Feed(std::string_view bytes) {
     vterm_input_write(e.vt, bytes.data(), bytes.size());
     return;
   }
+  static constexpr std::string_view kClear = "\x1b[2J";
   std::string utf8;
   utf8.reserve(bytes.size() * 2);
   for (char c : bytes) {
     uint8_t byte = static_cast<uint8_t>(c);
-    if (byte == 12) {
+    // A BBS terminal homes the cursor when it clears the screen; libvterm does not.
+    e.clearMatched = c == kClear[e.clearMatched] ? e.clearMatched + 1 : c == kClear[0] ? 1 : 0;
+    if (e.clearMatched == kClear.size()) {
+      utf8 += "J\x1b[H";
+      e.clearMatched = 0;
+    } else if (byte == 12) {
       utf8 += "\x1b[2J\x1b[H";  // form feed clears a BBS terminal's screen
     } else if (byte == 0) {
       // NUL shows nothing

@@ -16,8 +16,8 @@ namespace zyp::test {
 
 enum class VtermMode : uint8_t {
   // A BBS caller's terminal: every byte is a code page 437 character; only BEL,
-  // BS, TAB, LF, CR and ESC act as controls, FF clears the screen, and the other
-  // control bytes show their glyphs.
+  // BS, TAB, LF, CR and ESC act as controls, FF clears the screen, ESC [2J
+  // also homes the cursor, and the other control bytes show their glyphs.
   kCallerCp437,
   // The sysop's terminal: UTF-8 text and ANSI sequences, with an alternate
   // screen, so what stays visible after a program leaves it is the main screen.

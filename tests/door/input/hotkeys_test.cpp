@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "door/console/status_line.h"
+#include "door/console/sysop_chat.h"
 #include "door/output/output.h"
+#include "door/output/screen_repaint.h"
 #include "door/session/bbs_records.h"
 #include "door/session/door_session.h"
 #include "tests/door/input/input_env.h"
@@ -187,15 +189,6 @@ TEST_F(HotkeysTest, AltLDoesNothingInTheLocalSession) {
   EXPECT_EQ(Session().user.Security(), 50);
 }
 
-TEST_F(HotkeysTest, ChatAndUserEditorKeysAreNotBoundYet) {
-  for (uint16_t code : {0x2E00, 0x1200}) {  // Alt-C, Alt-E
-    world.keyboard.Push({0, static_cast<uint8_t>(code >> 8)});
-    EXPECT_EQ(PollUntilKey(), -1);
-    EXPECT_EQ(lastEvent.Code(), code);
-  }
-  EXPECT_EQ(Session().exitInfo.StatusPage(), 0);
-}
-
 // The sysop's shell and programs: what runs, and the screen put back on both ends.
 class ShellHotkeysTest : public HotkeysTest {
  protected:
@@ -255,6 +248,147 @@ TEST_F(ShellHotkeysTest, AltFKeysRunTheSysopsProgramsSplitAtTheFirstBlank) {
   EXPECT_TRUE(world.loader.runs[1].arguments.empty());
   EXPECT_EQ(world.ScreenText(), before);
   EXPECT_FALSE(world.Exists("DORINFO1.DEF"));
+}
+
+// Alt-C and Alt-E: the caller's screen before, and both screens compared with it after.
+class ConsoleHotkeysTest : public HotkeysTest {
+ protected:
+  ConsoleHotkeysTest() {
+    DoorSession& s = Session();
+    s.user.SetScreenLength(24);  // the caller's screen length follows the record after the editor
+    s.textPath = world.Dir() + "/text/";
+    world.WriteFile("text/STARTCHT.ASC", "The sysop breaks in.\r\n");
+    world.WriteFile("text/ENDCHT.ASC", "Back to the door.\r\n");
+    GotoXY(1, 5);
+    OutText("@X0Ethe door's own screen");
+    GotoXY(3, 7);
+    SaveScreen(before);
+  }
+  void At(int64_t ms, platform::BiosKey key) { world.keyboard.PushAt(start + ms, key); }
+  test::VtermScreen CallerScreen() const {
+    test::VtermScreen screen(test::VtermMode::kCallerCp437, 80, 24);
+    screen.Feed(world.line.Sent());
+    return screen;
+  }
+  // Empty when both screens show the image taken before, with the cursor where it was.
+  std::string BothAsBefore() const {
+    test::CompareOptions options;
+    options.rows = 24;
+    options.skipBottomRight = true;
+    std::string differences = test::CompareWithImage(CallerScreen(), before, options);
+    // Locally too; a blank shows only its background.
+    int reported = 0;
+    for (int r = 1; r <= 24; ++r) {
+      for (int c = 1; c <= 80; ++c) {
+        const uint8_t ch = world.console.CharAt(c, r), attr = world.console.AttrAt(c, r);
+        const bool same = ch == before.Char(c, r) &&
+                          (ch == ' ' ? (attr & 0xF0) == (before.Attr(c, r) & 0xF0) : attr == before.Attr(c, r));
+        if (!same && reported++ < 4) differences += "local (" + std::to_string(c) + "," + std::to_string(r) + ")\n";
+      }
+    }
+    if (world.console.WhereX() != 3 || world.console.WhereY() != 7) differences += "local cursor\n";
+    if (CallerScreen().CursorPos() != std::make_pair(3, 7)) differences += "caller's cursor\n";
+    return differences;
+  }
+
+  ScreenImage before;
+  int64_t start = world.clock.NowMs();
+};
+
+TEST_F(ConsoleHotkeysTest, AltCChatsAnswersThePageAndStopsTheClockWhenTheBbsSaysSo) {
+  struct Case {
+    uint8_t stopClock;
+    uint16_t leftAfter;
+    int16_t freeAfter;
+  };
+  for (Case c : {Case{1, 60, 3}, Case{0, 57, 0}}) {
+    DoorSession& s = Session();
+    s.config.SetStopClockInChat(c.stopClock);
+    s.exitInfo.SetWantsChat(1);
+    s.minutesLeft = 60;
+    s.freeMinutes = 0;
+    world.line.TakeSent();
+    GotoXY(1, 1);
+    RepaintScreen(before);
+    start = world.clock.NowMs();
+    At(0, {0, kKeyAltC >> 8});
+    At(1000, {'h', 0});
+    At(3 * 60000, {27, 1});  // three minutes later
+    EXPECT_EQ(PollUntilKey(), -1);
+    EXPECT_EQ(lastEvent.Code(), kKeyAltC);
+    EXPECT_EQ(s.exitInfo.WantsChat(), 0);
+    EXPECT_TRUE(s.clockRunning);
+    // The next check accounts for the last minute too.
+    EXPECT_EQ(PollFor(1000), -1);
+    EXPECT_EQ(s.minutesLeft, c.leftAfter);
+    EXPECT_EQ(s.freeMinutes, c.freeAfter);
+    const std::string sent = world.line.Sent();
+    const size_t startText = sent.find("The sysop breaks in.");
+    const size_t chatFrame = sent.find("\xFE S");
+    const size_t endText = sent.find("Back to the door.");
+    EXPECT_LT(startText, chatFrame);
+    EXPECT_LT(chatFrame, endText);
+    EXPECT_NE(endText, std::string::npos);
+    EXPECT_EQ(BothAsBefore(), "");
+    EXPECT_EQ(world.console.Window().bottom, 25);
+  }
+}
+
+TEST_F(ConsoleHotkeysTest, AltEShowsTheCallerOnePromptAndPutsTheScreenBack) {
+  At(0, {0, kKeyAltE >> 8});
+  At(1000, {0, 0x50});
+  At(2000, {27, 1});
+  world.line.TakeSent();
+  bool formShown = false;
+  test::ProbingIdle probe(world.idle);
+  test::InstallProbe(probe);
+  probe.probe = [&] { formShown = formShown || world.ScreenRow(2).substr(0, 8) == "  Handle"; };
+  EXPECT_EQ(PollUntilKey(), -1);
+  EXPECT_TRUE(formShown);
+  EXPECT_EQ(lastEvent.Code(), kKeyAltE);
+  // Prompt 72 at the bottom (there is no prompt file: an empty text), then the full repaint.
+  EXPECT_EQ(world.line.Sent().substr(0, 7), "\x1b[24;1H");
+  // The repaint alone brings the caller's screen back.
+  test::VtermScreen caller(test::VtermMode::kCallerCp437, 80, 24);
+  caller.Feed(world.line.Sent());
+  test::CompareOptions options;
+  options.rows = 24;
+  options.skipBottomRight = true;
+  EXPECT_EQ(test::CompareWithImage(caller, before, options), "");
+  EXPECT_EQ(caller.CursorPos(), std::make_pair(3, 7));
+}
+
+TEST_F(ConsoleHotkeysTest, TheEditorFromTheLineChatLeavesTheChatsSnapshotAlone) {
+  DoorSession& s = Session();
+  s.ansiMode = false;
+  s.avatarMode = true;
+  At(0, {0, kKeyAltC >> 8});
+  At(100, {'h', 0});
+  At(200, {0, kKeyAltE >> 8});
+  At(300, {27, 1});  // the editor
+  At(400, {'!', 0});
+  At(500, {27, 1});  // the chat
+  EXPECT_EQ(PollUntilKey(), -1);
+  EXPECT_EQ(lastEvent.Code(), kKeyAltC);
+  for (int r = 1; r <= 24; ++r) EXPECT_EQ(world.ScreenRow(r), [&] {
+    std::string row;
+    for (int c = 1; c <= 80; ++c) row.push_back(static_cast<char>(before.Char(c, r)));
+    return row;
+  }()) << r;
+  EXPECT_EQ(world.console.WhereX(), 3);
+  EXPECT_EQ(world.console.WhereY(), 7);
+}
+
+TEST_F(ConsoleHotkeysTest, AltEDoesNothingInTheLocalSession) {
+  Session().localSession = true;
+  Session().remoteLink = false;
+  At(0, {0, kKeyAltE >> 8});
+  At(100, {'x', 0x2D});
+  EXPECT_EQ(PollUntilKey(), -1);
+  EXPECT_EQ(lastEvent.Code(), kKeyAltE);
+  EXPECT_EQ(PollUntilKey(), -1);
+  EXPECT_EQ(lastEvent.ch, 'x');  // not taken by an editor
+  EXPECT_EQ(world.ScreenRow(5).substr(0, 22), "the door's own screen ");
 }
 
 // Leaving puts the screen back into the mode the kit found at start.

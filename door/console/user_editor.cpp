@@ -42,7 +42,6 @@ constexpr uint8_t kScanRight = 0x4D;
 
 constexpr size_t kMaxLanguages = 15;
 constexpr size_t kLanguageNameMax = 20;
-constexpr int kProtocolRecords = 15;
 constexpr int kPasswordWidth = 15;
 constexpr char kPasswordMask = '*';
 constexpr int16_t kMostMinutesTyped = 32767;
@@ -567,9 +566,9 @@ std::vector<ProtocolChoice> LoadProtocolChoices() {
   const std::string name = s.raPath + kProtocolRa;
   if (FileExists(name)) {
     // The first fifteen records as one block; a shorter file counts as empty.
-    std::vector<uint8_t> block(static_cast<size_t>(kProtocolRecords) * ProtocolRecord::kSize);
+    std::vector<uint8_t> block(static_cast<size_t>(kProtocolRecordCount) * ProtocolRecord::kSize);
     (void)ReadFirstRecord(name, block.data(), static_cast<uint16_t>(block.size()));
-    for (int i = 0; i < kProtocolRecords; ++i) {
+    for (int i = 0; i < kProtocolRecordCount; ++i) {
       ProtocolRecord record;
       std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(i * ProtocolRecord::kSize), ProtocolRecord::kSize,
                   record.bytes.begin());

@@ -210,6 +210,9 @@ struct ProtocolRecord : ByteImage<550> {
   ZYP_NUM_FIELD(ProtocolStatus, uint8_t, Byte, 19)  // 1 = active
 };
 
+// PROTOCOL.RA holds this many records, read as one block.
+inline constexpr int kProtocolRecordCount = 15;
+
 // One USERSIDX.BBS record: checksums of a user's name and handle.
 struct UserIndexRecord : ByteImage<8> {
   ZYP_NUM_FIELD(NameCrc, int32_t, Long, 0)

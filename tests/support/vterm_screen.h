@@ -73,6 +73,9 @@ class VtermScreen {
   std::unique_ptr<Emulator> emulator_;
 };
 
+// The emulator's cells as a screen image, to compare another screen with.
+ScreenImage ImageOf(const VtermScreen& screen);
+
 // How a comparison of the emulator with a screen image treats known differences.
 struct CompareOptions {
   int rows = 25;                  // rows 1..rows are compared

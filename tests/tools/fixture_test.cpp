@@ -68,9 +68,9 @@ TEST_F(FixtureTest, TheDefaultBbsHasEveryFileAtItsExactSize) {
       {"/bbs/USERON.BBS", 214},
       {"/node1/EXITINFO.BBS", 2363},
       {"/node1/EVENTS.RA", 20 * 19},
+      {"/bbs/PROTOCOL.RA", 550 * 15},
   };
   for (const auto& [file, size] : sizes) EXPECT_EQ(FileSizeOf(root + file), size) << file;
-  EXPECT_EQ(FileSizeOf(root + "/bbs/PROTOCOL.RA"), -1);  // only when asked
   EXPECT_EQ(FileSizeOf(root + "/node1/MODEM.RA"), -1);
   EXPECT_EQ(FileSizeOf(root + "/bbs/pagestat.ra"), -1);
 }
@@ -196,6 +196,25 @@ TEST_F(FixtureTest, TheDemoCtlShowsEveryColumn) {
   EXPECT_NE(ctl.find("\r\nANSI=..\\door\\ZYPBACK\r\n"), std::string::npos) << ctl;
   EXPECT_EQ(ctl.find('\n', 0), ctl.find("\r\n", 0) + 1);  // every line ends in CR LF
   EXPECT_EQ(std::count(ctl.begin(), ctl.end(), '\n'), std::count(ctl.begin(), ctl.end(), '\r'));
+}
+
+TEST_F(FixtureTest, TheDemoBbsNamesItsLanguagesAndProtocolsForTheUserEditor) {
+  std::string root = Write(DemoBbs());
+  auto languages = ReadRecords<LanguageRecord>(root + "/bbs/LANGUAGE.RA");
+  ASSERT_EQ(languages.size(), 2u);
+  EXPECT_EQ(languages[0].Name(), "English");
+  EXPECT_EQ(languages[1].Name(), "Deutsch");
+  EXPECT_EQ(languages[1].PromptFile(), languages[0].PromptFile());
+  auto protocols = ReadRecords<ProtocolRecord>(root + "/bbs/PROTOCOL.RA");
+  ASSERT_EQ(protocols.size(), 15u);
+  EXPECT_EQ(protocols[0].Name(), "HS/Link");
+  EXPECT_EQ(protocols[0].Key(), 'H');
+  EXPECT_EQ(protocols[0].ProtocolStatus(), 1);
+  EXPECT_EQ(protocols[1].ProtocolStatus(), 0);
+  EXPECT_EQ(protocols[14].Name(), "");
+  ConfigRa config = ReadRecords<ConfigRa>(root + "/bbs/config.ra").at(0);
+  EXPECT_EQ(config.ProtocolAvailability(0), 1);
+  EXPECT_EQ(config.ProtocolAvailability(4), 2);
 }
 
 TEST_F(FixtureTest, SemaphoresInTheHomeLeaveTheConfigFieldEmpty) {

@@ -546,7 +546,8 @@ std::vector<std::string> LoadLanguageNames() {
   std::vector<std::string> names;
   DosFile file;
   if (!OpenFile(file, Session().raPath + kLanguageRa, LanguageRecord::kSize, kOpenReadOnly)) {
-    names.push_back(std::string("LANGUAGE.RA NOT FOUND!").substr(0, kLanguageNameMax));
+    constexpr std::string_view kMissing = "LANGUAGE.RA NOT FOUND!";
+    names.emplace_back(kMissing.substr(0, kLanguageNameMax));
     return names;
   }
   LanguageRecord record;

@@ -134,4 +134,29 @@ std::string Utf8ToCp437(std::string_view text, char missing) {
   return out;
 }
 
+std::string CallerTerminalFilter::ToUtf8(std::string_view bytes) {
+  static constexpr std::string_view kClear = "\x1b[2J";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    // A BBS terminal homes the cursor when it clears the screen; a VT one does not.
+    clearMatched_ = c == kClear[clearMatched_] ? clearMatched_ + 1 : c == kClear[0] ? 1 : 0;
+    const bool actsOn = byte == 7 || byte == 8 || byte == 9 || byte == 10 || byte == 13 || byte == 27;
+    if (clearMatched_ == kClear.size()) {
+      out += "J\x1b[H";
+      clearMatched_ = 0;
+    } else if (byte == 12) {
+      out += "\x1b[2J\x1b[H";
+    } else if (byte == 0) {
+      // NUL shows nothing
+    } else if (byte >= 0x7F || (byte < 32 && !actsOn)) {
+      AppendCp437Glyph(out, byte);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace zyp::platform

@@ -28,4 +28,17 @@ std::string Cp437ToUtf8(std::string_view text, bool glyphControls);
 // sequences become `missing`.
 std::string Utf8ToCp437(std::string_view text, char missing = '?');
 
+// What a BBS caller's code page 437 terminal shows, as UTF-8 for a terminal
+// (or emulator) that is to show the same: bytes 128-255 and the control bytes
+// such a terminal does not act on become their glyphs, NUL nothing, and FF and
+// ESC [2J clear the screen with the cursor at the top left. BEL, BS, TAB, LF,
+// CR and ESC sequences pass. An ESC [2J split between calls is still seen.
+class CallerTerminalFilter {
+ public:
+  std::string ToUtf8(std::string_view bytes);
+
+ private:
+  size_t clearMatched_ = 0;  // bytes of ESC [2J seen so far
+};
+
 }  // namespace zyp::platform

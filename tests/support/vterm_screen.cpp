@@ -48,11 +48,6 @@ uint8_t PcColor(const ::VTermScreen* screen, VTermColor color, bool foreground) 
   return NearestPc(color.rgb.red, color.rgb.green, color.rgb.blue);
 }
 
-// True for the control bytes a BBS caller's terminal acts on.
-bool IsCallerControl(uint8_t byte) {
-  return byte == 7 || byte == 8 || byte == 9 || byte == 10 || byte == 13 || byte == 27;
-}
-
 std::string Printable(uint8_t ch) {
   if (ch >= 32 && ch < 127 && ch != '\'') return std::string(1, static_cast<char>(ch));
   char buffer[8];
@@ -76,7 +71,7 @@ struct VtermScreen::Emulator {
   ::VTermScreen* screen = nullptr;
   int bells = 0;
   std::string replies;
-  size_t clearMatched = 0;  // bytes of ESC [2J seen so far (a caller's terminal homes after it)
+  platform::CallerTerminalFilter callerFilter;
 
   static int OnBell(void* user) {
     ++static_cast<Emulator*>(user)->bells;
@@ -127,26 +122,7 @@ void VtermScreen::Feed(std::string_view bytes) {
     vterm_input_write(e.vt, bytes.data(), bytes.size());
     return;
   }
-  static constexpr std::string_view kClear = "\x1b[2J";
-  std::string utf8;
-  utf8.reserve(bytes.size() * 2);
-  for (char c : bytes) {
-    uint8_t byte = static_cast<uint8_t>(c);
-    // A BBS terminal homes the cursor when it clears the screen; libvterm does not.
-    e.clearMatched = c == kClear[e.clearMatched] ? e.clearMatched + 1 : c == kClear[0] ? 1 : 0;
-    if (e.clearMatched == kClear.size()) {
-      utf8 += "J\x1b[H";
-      e.clearMatched = 0;
-    } else if (byte == 12) {
-      utf8 += "\x1b[2J\x1b[H";  // form feed clears a BBS terminal's screen
-    } else if (byte == 0) {
-      // NUL shows nothing
-    } else if (byte >= 0x7F || (byte < 32 && !IsCallerControl(byte))) {
-      platform::AppendCp437Glyph(utf8, byte);
-    } else {
-      utf8.push_back(c);
-    }
-  }
+  std::string utf8 = e.callerFilter.ToUtf8(bytes);
   vterm_input_write(e.vt, utf8.data(), utf8.size());
 }
 

@@ -69,7 +69,7 @@ TEST(Cp437, Utf8BackToCp437) {
 TEST(Cp437, ACallersTerminalActsOnFewControlsAndClearsToTheTopLeft) {
   CallerTerminalFilter filter;
   EXPECT_EQ(filter.ToUtf8("\x01\x07\x08\t\r\n\x16\x0c\xc4"), "\u263a\x07\x08\t\r\n\u25ac\x1b[2J\x1b[H\u2500");
-  EXPECT_EQ(filter.ToUtf8(std::string("a\0b\x1b[1;31m", 9)), "ab\x1b[1;31m");
+  EXPECT_EQ(filter.ToUtf8(std::string("a\0b\x1b[1;31m", 10)), "ab\x1b[1;31m");
   EXPECT_EQ(filter.ToUtf8("\x1b["), "\x1b[");
   EXPECT_EQ(filter.ToUtf8("2Jx"), "2J\x1b[Hx");  // the clear split between two calls
   EXPECT_EQ(filter.ToUtf8("\x1b[\x1b[2J"), "\x1b[\x1b[2J\x1b[H");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The timed loops and the sysop's forms on the real program: pause animation
 # frames, spinner step periods, CPU with Alt-S or Alt-O open and a caller's key
-# waiting, and the end of a door whose console and caller both went away.
+# waiting or the user editor open and the caller typing, and the end of a door
+# whose console and caller both went away.
 # Builds a release tree without sanitizers first.
 #
 #   bench/run_timed_loops_bench.sh

@@ -194,18 +194,27 @@ bool SysopFormsCpu(const std::string& zyp) {
     const char* name;
     const char* keys;
     const char* shows;
+    bool typing;  // the caller types a key every 100 ms meanwhile, else one key waits
   };
-  for (const Form& f : {Form{"Alt-S", "\x1bs", "New security:"}, Form{"Alt-O", "\x1bo", " PAGE OFF "}}) {
+  for (const Form& f : {Form{"Alt-S", "\x1bs", "New security:", false}, Form{"Alt-O", "\x1bo", " PAGE OFF ", false},
+                        Form{"Alt-E", "\x1b" "e", "NOT ViSiBLE", true}}) {
     d.door->SendConsole(f.keys);
     if (!d.WaitConsole(f.shows)) return d.Fail(std::string(f.name) + " did not open:\n" + d.door->ConsoleScreen().Text());
     d.door->SendCaller("x");
     const int64_t before = bench::CpuNanoseconds(d.door->Pid());
     const Clock::time_point start = Clock::now();
-    d.door->WaitUntil([] { return false; }, 10s);
+    if (f.typing) {
+      for (int key = 1; key < 100; ++key) {
+        d.door->WaitUntil([] { return false; }, 100ms);
+        d.door->SendCaller("x");
+      }
+    }
+    d.door->WaitUntil([&] { return Clock::now() - start >= 10s; }, 10s);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double percent = 100.0 * static_cast<double>(bench::CpuNanoseconds(d.door->Pid()) - before) / 1e9 / seconds;
-    std::printf("%s open, a caller's key waiting: CPU %.3f%% of one core over %.1f s (bound: 1%%): %s\n", f.name,
-                percent, seconds, percent < 1.0 ? "under" : "OVER");
+    std::printf("%s open, %s: CPU %.3f%% of one core over %.1f s (bound: 1%%): %s\n", f.name,
+                f.typing ? "the caller typing ten keys a second" : "a caller's key waiting", percent, seconds,
+                percent < 1.0 ? "under" : "OVER");
     d.door->SendConsole("\x1b");  // Esc closes the form
     if (!d.door->WaitUntil([&] { return !d.door->ConsoleScreen().Contains(f.shows); }, 10s)) {
       return d.Fail(std::string(f.name) + " did not close");

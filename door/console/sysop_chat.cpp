@@ -179,6 +179,10 @@ void NextRow(ChatWindow& window) {
   else ++window.row;
 }
 
+// The local keyboard has gone away: no Esc will ever end the chat, so it ends
+// now rather than hold the caller until the time runs out.
+bool SysopGone() { return platform::Keyboard().Gone(); }
+
 void RingBoth() {
   OutRemote(std::string(1, static_cast<char>(kBel)));
   platform::PcSpeaker().Tone(kBellHertz);
@@ -244,6 +248,7 @@ void SplitScreenChat() {
     KeyEvent event;
     GetKeyNoChat(event);
     if (event.Empty()) {
+      if (SysopGone()) return;
       IdleUntilNextPoll(event);
       continue;
     }
@@ -287,6 +292,7 @@ void LineChat() {
     KeyEvent event;
     GetKey(event);
     if (event.Empty()) {
+      if (SysopGone()) break;
       IdleUntilNextPoll(event);
       continue;
     }

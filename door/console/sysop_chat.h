@@ -9,8 +9,8 @@
 
 namespace zyp {
 
-// Runs the chat until the sysop presses Esc: the split screen when
-// `splitAllowed` and the caller has ANSI, else the line chat.
+// Runs the chat until the sysop presses Esc (or the local keyboard goes away):
+// the split screen when `splitAllowed` and the caller has ANSI, else the line chat.
 void SysopChat(bool splitAllowed);
 // True while a chat runs (a second one is not started inside it).
 bool ChatRunning();

@@ -254,6 +254,24 @@ TEST_F(SysopChatTest, TheUserEditorFromTheChatRedrawsIt) {
   EXPECT_EQ(BothEqual(), "");
 }
 
+TEST_F(SysopChatTest, TheChatEndsWhenTheLocalKeyboardGoesAway) {
+  for (bool split : {true, false}) {
+    SCOPED_TRACE(split);
+    Session().ansiMode = split;
+    Session().avatarMode = !split;
+    world.line.TakeSent();
+    const int64_t start = world.clock.NowMs();
+    world.keyboard.GoneAt(start + 5000);
+    Caller("still here");
+    EXPECT_EQ(world.RunUntilExit([] { SysopChat(true); }), -1);
+    EXPECT_LE(world.clock.NowMs() - start, 5000 + (split ? 1000 : 2000));
+    EXPECT_EQ(world.line.Sent().find("ended") != std::string::npos, !split);  // the line chat's closing line
+    EXPECT_FALSE(ChatRunning());
+    world.keyboard.GoneAt(-1);
+    next = world.clock.NowMs();
+  }
+}
+
 class LineChatTest : public SysopChatTest {
  protected:
   void SetTerminal(bool avatar) {

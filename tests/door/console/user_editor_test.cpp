@@ -399,6 +399,42 @@ TEST_F(UserEditorTest, TheCallerSeesPromptSeventyTwoAndThisScreenComesBack) {
   EXPECT_EQ(world.console.Window().bottom, 23);
 }
 
+// The editor reads the local keyboard alone: a caller's key waiting on the line
+// must not wake it, and it ends as if Esc were pressed when the keyboard goes.
+TEST_F(UserEditorTest, ItSleepsWhileACallersKeyWaitsAndEndsWhenTheKeyboardGoes) {
+  DoorSession& s = Session();
+  world.line.Inject("x");
+  const int64_t start = world.clock.NowMs();
+  const int waitsBefore = world.idle.waits;
+  world.keyboard.PushAt(start + 10000, kEsc);
+  EXPECT_EQ(world.RunUntilExit([] { EditUser(); }), -1);
+  EXPECT_EQ(world.clock.NowMs() - start, 10000);
+  EXPECT_LE(world.idle.waits - waitsBefore, 21);  // half a second at most per wait
+  EXPECT_EQ(world.idle.keyboardOnlyWaits, world.idle.waits - waitsBefore);
+  EXPECT_TRUE(world.line.DataReady());  // the caller's key stays for the door's next poll
+
+  // Gone in the middle of a field, of the password question, of a flag set.
+  struct Case {
+    int slot;
+    std::vector<BiosKey> keys;
+  };
+  const std::vector<Case> cases = {{5, {kEnter, kBackspace, {'9', 0}}}, {4, {kEnter}}, {8, {kEnter, {'x', 0}}}};
+  nextKeyMs = world.clock.NowMs();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    WalkTo(c.slot);
+    for (BiosKey k : c.keys) Key(k);
+    world.keyboard.GoneAt(nextKeyMs + 1000);
+    const int64_t before = world.clock.NowMs();
+    EXPECT_EQ(world.RunUntilExit([] { EditUser(); }), -1);
+    EXPECT_LE(world.clock.NowMs() - before, nextKeyMs - before + 1500);
+    EXPECT_EQ(s.user.Security(), 100);
+    EXPECT_EQ(s.user.FlagSet(0), 0);
+    world.keyboard.GoneAt(-1);
+    nextKeyMs = world.clock.NowMs();
+  }
+}
+
 class EditorListsTest : public test::InputTest {};
 
 TEST_F(EditorListsTest, LanguageNames) {

@@ -179,9 +179,17 @@ void NextRow(ChatWindow& window) {
   else ++window.row;
 }
 
-// The local keyboard has gone away: no Esc will ever end the chat, so it ends
-// now rather than hold the caller until the time runs out.
-bool SysopGone() { return platform::Keyboard().Gone(); }
+// The next key from either side through a key layer, sleeping between polls.
+// False once the local keyboard has gone away: no Esc will ever end the chat,
+// so it ends then rather than hold the caller until the time runs out.
+bool NextChatKey(void (*read)(KeyEvent&), KeyEvent& event) {
+  for (;;) {
+    read(event);
+    if (!event.Empty()) return true;
+    if (platform::Keyboard().Gone()) return false;
+    IdleUntilNextPoll(event);
+  }
+}
 
 void RingBoth() {
   OutRemote(std::string(1, static_cast<char>(kBel)));
@@ -244,14 +252,8 @@ void SplitScreenChat() {
   SetBackground(0);
   GotoXY(1, 2);
   DrawChatScreen(false);
-  for (;;) {
-    KeyEvent event;
-    GetKeyNoChat(event);
-    if (event.Empty()) {
-      if (SysopGone()) return;
-      IdleUntilNextPoll(event);
-      continue;
-    }
+  KeyEvent event;
+  while (NextChatKey(GetKeyNoChat, event)) {
     if (event.ch == kBel) RingBoth();
     if (event.fromLocal && event.ch == 0 && event.scan == kScanAltE && !Session().localSession) {
       EditUser();
@@ -288,14 +290,8 @@ void LineChat() {
   std::string line;
   OutRaw("\r\n");
   WriteChatText("\r\nHi, " + ChatName() + "...Here is your Sysop :)\r\n", true, false);
-  for (;;) {
-    KeyEvent event;
-    GetKey(event);
-    if (event.Empty()) {
-      if (SysopGone()) break;
-      IdleUntilNextPoll(event);
-      continue;
-    }
+  KeyEvent event;
+  while (NextChatKey(GetKey, event)) {
     const uint8_t c = event.ch;
     if (c == kBel) RingBoth();
     SetForeground(event.fromLocal ? kSysopColor : kCallerColor);

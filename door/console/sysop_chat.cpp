@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "door/console/shell.h"
+#include "door/console/status_line.h"
 #include "door/console/user_editor.h"
 #include "door/input/key_input.h"
 #include "door/output/output.h"
@@ -28,6 +30,7 @@ constexpr uint8_t kCtrlW = 23;
 constexpr uint8_t kCtrlY = 25;
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kScanAltE = 0x12;
+constexpr uint8_t kScanAltJ = 0x24;
 
 constexpr uint8_t kSysopColor = 14;   // the line chat's sysop text
 constexpr uint8_t kCallerColor = 3;   // and the caller's
@@ -258,6 +261,11 @@ void SplitScreenChat() {
     if (event.fromLocal && event.ch == 0 && event.scan == kScanAltE && !Session().localSession) {
       EditUser();
       DrawChatScreen(false);
+    }
+    if (event.fromLocal && event.ch == 0 && event.scan == kScanAltJ) {
+      SysopShell();
+      DrawChatScreen(false);
+      DrawStatusLine();
     }
     SplitScreenKey(event);
     if (event.fromLocal && event.ch == kEsc) return;

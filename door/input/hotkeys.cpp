@@ -88,7 +88,7 @@ void LockOut() {
 }
 
 // The screen a sysop action saved, kept aside while another action inside it
-// saves its own (the user editor opened from the line chat).
+// saves its own (the user editor, the shell or a sysop's program opened from a chat).
 struct SavedScreen {
   ScreenImage image;
   uint16_t cursorX, cursorY;
@@ -109,6 +109,15 @@ void PutBackSavedScreen(const SavedScreen& saved) {
   s.savedBg = saved.bg;
 }
 
+// Runs a sysop action that saves the screen into sysopScreen and paints it
+// back, keeping the snapshot of a chat it may run inside for the chat's end.
+template <typename Action>
+void KeepingOuterSnapshot(Action action) {
+  const SavedScreen outer = TakeSavedScreen();
+  action();
+  PutBackSavedScreen(outer);
+}
+
 // Alt-C: the caller's page is answered, the clock stops when the BBS says so,
 // the chat runs between the STARTCHT and ENDCHT files and the screen comes back.
 // A chat does not start inside another one.
@@ -122,9 +131,11 @@ void ChatWithCaller() {
   const bool clockWasRunning = s.clockRunning;
   if (s.config.StopClockInChat() != 0) s.clockRunning = false;
   if (FileExists(s.textPath + "STARTCHT.*")) ShowTextFile(s.textPath + "STARTCHT");
-  // An external chat program comes with the programs; until then the built-in chat.
-  SysopChat(true);
-  if (FileExists(s.textPath + "ENDCHT.*")) ShowTextFile(s.textPath + "ENDCHT");
+  // A configured chat program takes the place of the built-in chat and its ENDCHT.
+  if (!RunExternalChat()) {
+    SysopChat(true);
+    if (FileExists(s.textPath + "ENDCHT.*")) ShowTextFile(s.textPath + "ENDCHT");
+  }
   s.clockRunning = clockWasRunning;
   const platform::TextWindow now = console.Window();
   if (now.top != window.top || now.bottom != window.bottom) {
@@ -137,11 +148,11 @@ void ChatWithCaller() {
 void EditCallersAccount() {
   DoorSession& s = Session();
   if (s.localSession) return;
-  const SavedScreen outer = TakeSavedScreen();
-  SaveScreen(s.sysopScreen);
-  EditUser();
-  RepaintScreen(s.sysopScreen);
-  PutBackSavedScreen(outer);
+  KeepingOuterSnapshot([&s] {
+    SaveScreen(s.sysopScreen);
+    EditUser();
+    RepaintScreen(s.sysopScreen);
+  });
 }
 
 // Alt-F1 to Alt-F10: the sysop's program n of CONFIG.RA on a cleared screen.
@@ -152,20 +163,24 @@ void RunSysopCommand(int n) {
   if (TrimSpaces(command).empty()) return;
   std::string program, parameters;
   SplitSysopCommand(command, &program, &parameters);
-  SaveScreen(s.sysopScreen);
-  ForceColor(0);
-  ClearScreen();
-  (void)RunSysopProgram(program, parameters);
-  RepaintScreen(s.sysopScreen);
+  KeepingOuterSnapshot([&] {
+    SaveScreen(s.sysopScreen);
+    ForceColor(0);
+    ClearScreen();
+    (void)RunSysopProgram(program, parameters);
+    RepaintScreen(s.sysopScreen);
+  });
   DrawStatusLine();
 }
 
 // Alt-J: the sysop's shell, and the screen put back on both ends.
 void ShellToSystem() {
   DoorSession& s = Session();
-  SaveScreen(s.sysopScreen);
-  SysopShell();
-  RepaintScreen(s.sysopScreen);
+  KeepingOuterSnapshot([&s] {
+    SaveScreen(s.sysopScreen);
+    SysopShell();
+    RepaintScreen(s.sysopScreen);
+  });
   DrawStatusLine();
 }
 

@@ -379,6 +379,62 @@ TEST_F(ConsoleHotkeysTest, TheEditorFromTheLineChatLeavesTheChatsSnapshotAlone) 
   EXPECT_EQ(world.console.WhereY(), 7);
 }
 
+// The shell (Alt-J) and a sysop's program (Alt-F1) from inside the split
+// screen: the chat comes back after each, and after the chat the screen it replaced.
+TEST_F(ConsoleHotkeysTest, TheShellAndTheSysopsProgramsFromTheChatLeaveTheChatsSnapshotAlone) {
+  DoorSession& s = Session();
+  world.process.env["COMSPEC"] = "/bin/sh";
+  world.process.env["ZYP_DRIVE_D"] = world.Dir();
+  world.WriteFile("UTIL/X.EXE", "");
+  s.config.SetSysopProgram(1, "D:\\UTIL\\X.EXE");
+  world.loader.program = [this](const platform::ChildProgram&) {
+    world.console.ClearWindow();
+    world.clock.Advance(5000);
+    return platform::ChildOutcome{};
+  };
+  At(0, {0, kKeyAltC >> 8});
+  At(100, {'h', 0});
+  At(200, {0, kKeyAltJ >> 8});
+  At(6000, {'i', 0});
+  At(6100, {0, 0x68});  // Alt-F1
+  At(12000, {'!', 0});
+  At(12100, {27, 1});
+  std::string chatBeforeEsc;
+  test::ProbingIdle probe(world.idle);
+  test::InstallProbe(probe);
+  probe.probe = [&] {
+    if (world.keyboard.Pending() == 1) chatBeforeEsc = world.ScreenRow(1).substr(36, 9) + world.ScreenRow(2).substr(0, 3);
+  };
+  EXPECT_EQ(PollUntilKey(), -1);
+  EXPECT_EQ(lastEvent.Code(), kKeyAltC);
+  EXPECT_EQ(world.loader.runs.size(), 2u);
+  EXPECT_EQ(chatBeforeEsc, "\xFE SYSOP \xFEhi!");
+  EXPECT_EQ(BothAsBefore(), "");
+}
+
+TEST_F(ConsoleHotkeysTest, AnExternalChatProgramRunsInPlaceOfTheBuiltInChat) {
+  DoorSession& s = Session();
+  s.user.SetBit(UserRecord::kAttribute, 3, true);  // the drop file read back after the program keeps ANSI
+  s.config.SetExternalChat("  D:\\UTIL\\CHAT.EXE -n 1 ");
+  world.process.env["ZYP_DRIVE_D"] = world.Dir();
+  world.WriteFile("UTIL/CHAT.EXE", "");
+  world.loader.program = [this](const platform::ChildProgram&) {
+    world.clock.Advance(60000);
+    return platform::ChildOutcome{};
+  };
+  At(0, {0, kKeyAltC >> 8});
+  EXPECT_EQ(PollUntilKey(), -1);
+  ASSERT_EQ(world.loader.runs.size(), 1u);
+  EXPECT_EQ(world.loader.runs[0].path, world.PathOf("UTIL/CHAT.EXE"));
+  EXPECT_EQ(world.loader.runs[0].arguments, (std::vector<std::string>{"-n", "1"}));
+  EXPECT_EQ(world.loader.runs[0].terminal, platform::ChildTerminal::kCallersLine);
+  const std::string sent = world.line.Sent();
+  EXPECT_NE(sent.find("The sysop breaks in."), std::string::npos);
+  EXPECT_EQ(sent.find("\xFE S"), std::string::npos);  // no built-in chat
+  EXPECT_EQ(sent.find("Back to the door."), std::string::npos);
+  EXPECT_EQ(BothAsBefore(), "");
+}
+
 TEST_F(ConsoleHotkeysTest, AltEDoesNothingInTheLocalSession) {
   Session().localSession = true;
   Session().remoteLink = false;

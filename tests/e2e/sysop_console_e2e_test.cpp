@@ -176,12 +176,18 @@ TEST_F(SysopConsoleE2eTest, LineChatForAnAvatarOnlyAndAPlainCaller) {
         << c.name;
 
     // The caller got the same running text; the AVATAR caller in yellow and cyan.
-    std::string text;
     const std::string& bytes = door->CallerBytes();
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '\x16') i += 2;  // a colour change
-      else text.push_back(bytes[i]);
-    }
+    auto withoutColours = [&bytes] {
+      std::string text;
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x16') i += 2;  // a colour change
+        else text.push_back(bytes[i]);
+      }
+      return text;
+    };
+    ASSERT_TRUE(door->WaitUntil([&] { return withoutColours().find("mode ended.") != std::string::npos; }, 10s))
+        << c.name;
+    const std::string text = withoutColours();
     const size_t greeting = bytes.find("The sysop breaks in for a chat...");
     ASSERT_NE(greeting, std::string::npos) << c.name;
     const std::string expected = "Hi, Zephyr...Here is your Sysop :)\r\n\r\nhellohi\r\nSysop chat mode ended.";
@@ -202,10 +208,14 @@ TEST_F(SysopConsoleE2eTest, UserEditorSetsTheLevelAndTurnsAnsiOffForTheRestOfThe
   door->SendConsole(kAltE);
   ASSERT_TRUE(door->WaitUntil([&] { return door->CallerScreen().Contains("The sysop is looking at your account"); }, 10s))
       << door->CallerScreen().Text();
-  ASSERT_TRUE(door->WaitUntil([&] { return door->ConsoleScreen().Contains("NOT ViSiBLE"); }, 10s))
+  // The form with its values (the sysop's terminal may still be drawing it).
+  ASSERT_TRUE(door->WaitUntil(
+      [&] {
+        return ConsoleRow(1).substr(4, 12) == "Name \xF9 Jane " && ConsoleRow(4).find("NOT ViSiBLE") != std::string::npos &&
+               ConsoleRow(11).substr(57, 16) == "\xFB ANSI graphics ";
+      },
+      10s))
       << door->ConsoleScreen().Text();
-  EXPECT_EQ(ConsoleRow(1).substr(4, 12), "Name \xF9 Jane ");
-  EXPECT_EQ(ConsoleRow(11).substr(57, 16), "\xFB ANSI graphics ");
 
   // Level: four rows down, three characters off, 250.
   door->SendConsole(Repeat(kDown, 4) + "\r" + Repeat(kBackspace, 3) + "250\r");
@@ -228,6 +238,27 @@ TEST_F(SysopConsoleE2eTest, UserEditorSetsTheLevelAndTurnsAnsiOffForTheRestOfThe
   const std::string after = door->CallerBytes().substr(sentBeforeLeaving);
   EXPECT_NE(after.find("THANX 4 USiNG VARGO! ZYP"), std::string::npos) << after;
   EXPECT_EQ(after.find('\x1b'), std::string::npos);
+}
+
+TEST_F(SysopConsoleE2eTest, ACallerHangingUpInTheChatEndsTheDoorWithSix) {
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  door->SendConsole(kAltC);
+  ASSERT_TRUE(door->WaitUntil([&] { return BothShowAt(1, "\xFE SYSOP \xFE"); }, 10s));
+  door->SendConsole("are you there?");
+  door->HangUpCaller();
+  EXPECT_EQ(door->WaitExit(10s), 6);
+}
+
+// The editor reads the sysop's keyboard alone: a caller who hangs up meanwhile
+// is found by the first check after it, when the sysop leaves the form.
+TEST_F(SysopConsoleE2eTest, ACallerHangingUpDuringTheEditorEndsTheDoorWhenTheSysopLeavesIt) {
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  door->SendConsole(kAltE);
+  ASSERT_TRUE(door->WaitUntil([&] { return door->ConsoleScreen().Contains("NOT ViSiBLE"); }, 10s));
+  door->HangUpCaller();
+  EXPECT_FALSE(door->WaitUntil([&] { return door->Exited(); }, 1500ms));
+  door->SendConsole("\x1b");
+  EXPECT_EQ(door->WaitExit(10s), 6);
 }
 
 TEST_F(SysopConsoleE2eTest, TheEditorEndsAsIfEscWhenTheConsoleGoesAway) {

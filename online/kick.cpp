@@ -23,7 +23,7 @@ std::string KickSemaphoreName(int node) { return Session().semaphorePath + "RAXI
 
 void CreateKickSemaphore(int node) {
   int dosError = 0;
-  if (!WriteTextFile(KickSemaphoreName(node), "", &dosError)) {
+  if (!WriteTextFile(KickSemaphoreName(node), "", &dosError, Folder::kShared)) {
     platform::RunErrorHere(dosError != 0 ? dosError : kWriteError);
   }
 }

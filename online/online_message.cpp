@@ -48,7 +48,7 @@ std::string FormatOnlineMessage(std::string_view senderName, int senderNode, std
 void AppendOnlineMessage(int node, std::string_view text) {
   int dosError = 0;
   const std::string message = FormatOnlineMessage(SenderName(), Session().nodeNumber, text);
-  if (!AppendTextFile(NodeMessageFile(node), message, true, &dosError)) {
+  if (!AppendTextFile(NodeMessageFile(node), message, true, &dosError, Folder::kShared)) {
     // The DOS code of the failed open or create; a failed write is 101.
     platform::RunErrorHere(dosError != 0 ? dosError : kWriteError);
   }

@@ -49,6 +49,12 @@ class FileSystem {
 
   // Opens a file; returns a handle (>= 0), or -1 with the DOS error code.
   virtual int Open(std::string_view name, FileOpen how, int* dosError) = 0;
+  // Opens a file in a folder other nodes share (node files, message files,
+  // semaphores) as Open does, except that the last name is never followed
+  // through a symbolic link (*refusedLink is set, the error is 5), only a
+  // regular file is opened, the open never waits, and a missing file is created
+  // exclusively, so a link planted in the meantime is refused as well.
+  virtual int OpenShared(std::string_view name, FileOpen how, int* dosError, bool* refusedLink) = 0;
   // Reads up to `size` bytes; *got receives the count (0 at the end).
   virtual bool Read(int handle, void* buffer, size_t size, size_t* got, int* dosError) = 0;
   virtual bool Write(int handle, const void* buffer, size_t size, int* dosError) = 0;

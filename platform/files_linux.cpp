@@ -47,6 +47,8 @@ constexpr int kWriteFault = 101;
 constexpr int64_t kRacyNanoseconds = 1'000'000'000;
 // Directories whose listings are kept; past this the cache starts over.
 constexpr size_t kMaxCachedDirs = 256;
+// Rounds of "open, else create exclusively" while other nodes race for a name.
+constexpr int kSharedOpenTries = 3;
 
 int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
@@ -142,6 +144,30 @@ Writers WritersOf(int fd) {
   return errno == EAGAIN ? Writers::kSome : Writers::kUnknown;
 }
 
+bool Creates(FileOpen how) {
+  return how == FileOpen::kCreate || how == FileOpen::kReadWriteOrNew || how == FileOpen::kAppendOrNew;
+}
+
+// The open(2) flags of a mode, without O_CREAT.
+int AccessFlags(FileOpen how) {
+  int flags = O_CLOEXEC | O_NOCTTY;
+  switch (how) {
+    case FileOpen::kReadWrite: flags |= O_RDWR; break;
+    case FileOpen::kCreate: flags |= O_RDWR | O_TRUNC; break;
+    case FileOpen::kReadWriteOrNew: flags |= O_RDWR; break;
+    case FileOpen::kReadOnly: flags |= O_RDONLY; break;
+    case FileOpen::kAppend: flags |= O_WRONLY | O_APPEND; break;
+    case FileOpen::kAppendOrNew: flags |= O_WRONLY | O_APPEND; break;
+  }
+  return flags;
+}
+
+// True when a name that stat() cannot reach is a symbolic link (whose target is
+// missing); *st then describes the link itself.
+bool DanglingLink(const std::string& path, struct stat* st) {
+  return errno == ENOENT && lstat(path.c_str(), st) == 0 && S_ISLNK(st->st_mode);
+}
+
 class LinuxFileSystem : public FileSystem {
  public:
   LinuxFileSystem(std::function<std::string(std::string_view)> getEnv, std::string startDir)
@@ -186,25 +212,59 @@ class LinuxFileSystem : public FileSystem {
   }
 
   int Open(std::string_view name, FileOpen how, int* dosError) override {
-    const bool creates = how == FileOpen::kCreate || how == FileOpen::kReadWriteOrNew || how == FileOpen::kAppendOrNew;
+    const bool creates = Creates(how);
     std::string host;
     if (!Resolve(name, creates, &host, dosError)) return -1;
-    int flags = O_CLOEXEC | O_NOCTTY;
-    switch (how) {
-      case FileOpen::kReadWrite: flags |= O_RDWR; break;
-      case FileOpen::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-      case FileOpen::kReadWriteOrNew: flags |= O_RDWR | O_CREAT; break;
-      case FileOpen::kReadOnly: flags |= O_RDONLY; break;
-      case FileOpen::kAppend: flags |= O_WRONLY | O_APPEND; break;
-      case FileOpen::kAppendOrNew: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
-    }
-    int fd = open(host.c_str(), flags, 0666);
+    int fd = open(host.c_str(), AccessFlags(how) | (creates ? O_CREAT : 0), 0666);
     if (fd < 0) {
       SetError(dosError, OpenErrorCode(errno, host));
       return -1;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // DOS cannot open a directory as a file
+      close(fd);
+      SetError(dosError, kAccessDenied);
+      return -1;
+    }
+    handles_[fd] = OpenHandle{how != FileOpen::kReadOnly};
+    return fd;
+  }
+
+  int OpenShared(std::string_view name, FileOpen how, int* dosError, bool* refusedLink) override {
+    if (refusedLink != nullptr) *refusedLink = false;
+    const bool creates = Creates(how);
+    std::string host;
+    if (!Resolve(name, creates, &host, dosError)) return -1;
+    // O_NONBLOCK: a planted FIFO must not hold the door in open().
+    const int flags = AccessFlags(how) | O_NOFOLLOW | O_NONBLOCK;
+    int fd = -1;
+    int err = 0;
+    // An existing file is opened as it is; a missing one is created with
+    // O_EXCL, which never follows a link. When another node creates the name
+    // in between, the open of an existing file is tried again.
+    for (int attempt = 0; attempt < kSharedOpenTries && fd < 0; ++attempt) {
+      fd = open(host.c_str(), flags, 0666);
+      err = errno;
+      if (fd >= 0 || err != ENOENT || !creates) break;
+      fd = open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
+      err = errno;
+      if (fd >= 0 || err != EEXIST) break;
+    }
+    if (fd < 0) {
+      struct stat st {};
+      const bool named = lstat(host.c_str(), &st) == 0;
+      if (named && S_ISLNK(st.st_mode)) {
+        if (refusedLink != nullptr) *refusedLink = true;
+        SetError(dosError, kAccessDenied);
+      } else if (named && !S_ISREG(st.st_mode)) {  // a FIFO without a reader, a device
+        SetError(dosError, kAccessDenied);
+      } else {
+        SetError(dosError, OpenErrorCode(err, host));
+      }
+      return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // no directory, FIFO or device
       close(fd);
       SetError(dosError, kAccessDenied);
       return -1;
@@ -467,7 +527,9 @@ class LinuxFileSystem : public FileSystem {
       std::string candidate = JoinHost(dir, entry ? *entry : part);
       bool found = false;
       if (entry || listError != 0) {
-        found = stat(candidate.c_str(), &st) == 0;
+        // A link whose target is missing is still a name in its folder: it can
+        // be looked for, deleted or renamed, and an open refuses or fails on it.
+        found = stat(candidate.c_str(), &st) == 0 || (last && entry && DanglingLink(candidate, &st));
         if (!found && errno != ENOENT) {
           SetError(dosError, OpenErrorCode(errno, candidate));
           return false;

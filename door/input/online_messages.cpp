@@ -54,7 +54,8 @@ State state;
 bool ReadFrom(const std::string& name, int64_t offset, size_t limit, std::string* bytes) {
   platform::FileSystem& files = platform::Files();
   int error = 0;
-  int handle = files.Open(name, platform::FileOpen::kReadOnly, &error);
+  // Another node's file: a link in its place is refused, not shown.
+  int handle = OpenHandle(name, platform::FileOpen::kReadOnly, Folder::kShared, &error);
   if (handle < 0) return false;
   bytes->assign(limit, '\0');
   size_t got = 0;
@@ -302,7 +303,7 @@ void ReleaseTakenMessages() {
   int64_t at = state.shown;
   for (std::string rest; ReadFrom(TakenMessageFileName(), at, kReleaseBlock, &rest) && !rest.empty();) {
     int error = 0;
-    if (!AppendTextFile(MessageFileName(), rest, true, &error)) return;  // the private file stays
+    if (!AppendTextFile(MessageFileName(), rest, true, &error, Folder::kShared)) return;  // the private file stays
     at += static_cast<int64_t>(rest.size());
   }
   (void)DeleteFile(TakenMessageFileName());

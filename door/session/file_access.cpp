@@ -8,6 +8,7 @@
 #include "common/dos_names.h"
 #include "common/text.h"
 #include "door/session/local_text.h"
+#include "door/session/node_files.h"
 #include "platform/platform.h"
 
 namespace zyp {
@@ -111,16 +112,24 @@ void DosFile::Close() {
   handle_ = -1;
 }
 
+int OpenHandle(std::string_view name, platform::FileOpen how, Folder folder, int* dosError) {
+  if (folder == Folder::kOwn) return platform::Files().Open(name, how, dosError);
+  bool refusedLink = false;
+  int handle = platform::Files().OpenShared(name, how, dosError, &refusedLink);
+  if (refusedLink) WriteLogLine("Symbolic link refused: " + std::string(name));
+  return handle;
+}
+
 bool FileExists(std::string_view name) { return platform::Files().Exists(name); }
 
-bool OpenFile(DosFile& file, std::string_view name, uint16_t recordSize, uint8_t mode) {
+bool OpenFile(DosFile& file, std::string_view name, uint16_t recordSize, uint8_t mode, Folder folder) {
   file.Close();
   const std::string_view cut = Cut(name, kMaxFileName);
   file.name_ = std::string(cut);
   file.recordSize_ = std::max<uint16_t>(recordSize, 1);
   platform::FileOpen how{};
   int error = kInvalidAccessCode;
-  int handle = ToFileOpen(mode, &how) ? platform::Files().Open(cut, how, &error) : -1;
+  int handle = ToFileOpen(mode, &how) ? OpenHandle(cut, how, folder, &error) : -1;
   if (handle < 0) {
     ReportFileError(cut, error, 0);
     return false;
@@ -219,10 +228,11 @@ bool ReadTextLines(std::string_view name, std::vector<std::string>* lines, int* 
   return true;
 }
 
-bool AppendTextFile(std::string_view name, std::string_view bytes, bool createMissing, int* dosError) {
+bool AppendTextFile(std::string_view name, std::string_view bytes, bool createMissing, int* dosError, Folder folder) {
   platform::FileSystem& files = platform::Files();
   int error = 0;
-  int handle = files.Open(name, createMissing ? platform::FileOpen::kAppendOrNew : platform::FileOpen::kAppend, &error);
+  int handle = OpenHandle(name, createMissing ? platform::FileOpen::kAppendOrNew : platform::FileOpen::kAppend,
+                             folder, &error);
   bool ok = handle >= 0;
   // One write call at the end of the file, so that lines of other nodes
   // appending at the same time are not mixed into this one.
@@ -232,10 +242,10 @@ bool AppendTextFile(std::string_view name, std::string_view bytes, bool createMi
   return ok;
 }
 
-bool WriteTextFile(std::string_view name, std::string_view bytes, int* dosError) {
+bool WriteTextFile(std::string_view name, std::string_view bytes, int* dosError, Folder folder) {
   platform::FileSystem& files = platform::Files();
   int error = 0;
-  int handle = files.Open(name, platform::FileOpen::kCreate, &error);
+  int handle = OpenHandle(name, platform::FileOpen::kCreate, folder, &error);
   bool ok = handle >= 0;
   if (ok && !bytes.empty()) ok = files.Write(handle, bytes.data(), bytes.size(), &error);
   if (handle >= 0) files.Close(handle);

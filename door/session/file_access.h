@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace zyp {
 
 // Open modes: 0 open an existing file, 1 create or empty, 2 open or create when
@@ -17,6 +19,15 @@ inline constexpr uint8_t kOpenExisting = 0;
 inline constexpr uint8_t kOpenCreate = 1;
 inline constexpr uint8_t kOpenOrCreate = 2;
 inline constexpr uint8_t kOpenReadOnly = 3;
+
+// Where a file lives. Files the door writes in the folders other nodes share
+// (node files, message files, semaphores) are never opened through a symbolic
+// link and are created exclusively; a refused link is reported as access
+// denied (5) and written to the system log.
+enum class Folder : uint8_t {
+  kOwn,     // a file the sysop names or only this node uses
+  kShared,  // a file in the semaphore folder or USERON.BBS
+};
 
 // An open record file; closed by Close() or when it goes out of scope.
 class DosFile {
@@ -49,16 +60,19 @@ class DosFile {
   void Close();
 
  private:
-  friend bool OpenFile(DosFile& file, std::string_view name, uint16_t recordSize, uint8_t mode);
+  friend bool OpenFile(DosFile& file, std::string_view name, uint16_t recordSize, uint8_t mode, Folder folder);
   int handle_ = -1;
   uint16_t recordSize_ = 1;
   std::string name_;
 };
 
+// A plain handle on the installed file system, opened under the folder's rule
+// (nothing is reported but a refused link); -1 with the DOS error code.
+int OpenHandle(std::string_view name, platform::FileOpen how, Folder folder, int* dosError);
 // True when a file or directory matches the name (DOS wildcards allowed).
 bool FileExists(std::string_view name);
 // Opens a file; on failure the error is reported (errorlevel 0) and false returned.
-bool OpenFile(DosFile& file, std::string_view name, uint16_t recordSize, uint8_t mode);
+bool OpenFile(DosFile& file, std::string_view name, uint16_t recordSize, uint8_t mode, Folder folder = Folder::kOwn);
 // Reads record `recordNumber` of `size` bytes. On any failure (reported) the
 // buffer is all zero and the result is false.
 bool ReadRecord(std::string_view name, void* buffer, uint16_t size, uint16_t recordNumber);
@@ -73,9 +87,10 @@ std::string FileErrorMessage(std::string_view name, int code);
 // end with CR LF, LF or CR; a ^Z ends the file; each line is cut to 255 bytes.
 bool ReadTextLines(std::string_view name, std::vector<std::string>* lines, int* dosError);
 // Appends bytes to a text file; with createMissing a missing file is created.
-bool AppendTextFile(std::string_view name, std::string_view bytes, bool createMissing, int* dosError);
+bool AppendTextFile(std::string_view name, std::string_view bytes, bool createMissing, int* dosError,
+                    Folder folder = Folder::kOwn);
 // Creates (or empties) a text file and writes the bytes.
-bool WriteTextFile(std::string_view name, std::string_view bytes, int* dosError);
+bool WriteTextFile(std::string_view name, std::string_view bytes, int* dosError, Folder folder = Folder::kOwn);
 // Deletes a file; false with the DOS error code.
 bool DeleteFile(std::string_view name, int* dosError = nullptr);
 

@@ -54,7 +54,7 @@ void WriteUserOn(std::string_view statusText) {
   if (s.localSession) return;
   UserOnRecord record;
   DosFile file;
-  if (!OpenFile(file, s.raPath + kUserOnBbs, UserOnRecord::kSize, kOpenOrCreate)) return;
+  if (!OpenFile(file, s.raPath + kUserOnBbs, UserOnRecord::kSize, kOpenOrCreate, Folder::kShared)) return;
   // Empty records for the lower nodes. A torn last record (another node
   // writing) is overwritten, so every record stays on its 214-byte boundary.
   const int64_t wanted = s.nodeNumber - 1;
@@ -82,7 +82,7 @@ void WriteUserDoes(std::string_view text) {
   const DoorSession& s = Session();
   if (s.localSession) return;
   DosFile file;
-  if (!OpenFile(file, UserDoesName(s.nodeNumber), 1, kOpenOrCreate)) return;
+  if (!OpenFile(file, UserDoesName(s.nodeNumber), 1, kOpenOrCreate, Folder::kShared)) return;
   std::string content(text);
   content += "\r\n";
   if (content.size() > kUserDoesMaxBytes) content.resize(kUserDoesMaxBytes);

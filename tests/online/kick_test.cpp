@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "door/input/time_check.h"
@@ -116,6 +118,18 @@ TEST_F(KickTest, ASemaphoreThatCannotBeCreatedEndsTheProgramWithARunTimeError) {
   Session().semaphorePath += "no-such-folder/";
   EXPECT_EQ(world.RunUntilExit([] { CreateKickSemaphore(2); }), 3);
   EXPECT_TRUE(platform::Ending().runtimeError);
+}
+
+TEST_F(KickTest, ASemaphoreThatIsALinkIsRefusedNotFollowed) {
+  StartDoor();
+  const std::string target = world.PathOf("outside");
+  world.WriteFile("outside", "precious");
+  ASSERT_EQ(symlink(target.c_str(), Sema("RAXIT2.0").c_str()), 0);
+  // Nothing can be written for the other node: access denied, a run-time error.
+  EXPECT_EQ(world.RunUntilExit([] { CreateKickSemaphore(2); }), 5);
+  EXPECT_TRUE(platform::Ending().runtimeError);
+  EXPECT_EQ(ReadHostFile(target), "precious");
+  EXPECT_NE(ReadHostFile(layout.bbs + "RA1.LOG").find("Symbolic link refused: "), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "door/session/door_session.h"
@@ -157,6 +159,18 @@ TEST_F(OnlineMessageTest, AMessageToTheOwnNodeIsShownHereAndThenCountsAsArrived)
   EXPECT_EQ(CallerRow(kMenuRow).substr(0, 56), "MESSAGE SENT. WAITING (ESC to abort)... MESSAGE ARRIVED!")
       << world.ScreenText();
   EXPECT_FALSE(std::filesystem::exists(Sema("NODE1.RA")));
+}
+
+TEST_F(OnlineMessageTest, AMessageFileThatIsALinkIsRefusedNotFollowed) {
+  StartDoor();
+  const std::string target = world.PathOf("outside");
+  world.WriteFile("outside", "precious");
+  ASSERT_EQ(symlink(target.c_str(), Sema("NODE2.RA").c_str()), 0);
+  // Nothing can be written for the other node: access denied, a run-time error.
+  EXPECT_EQ(world.RunUntilExit([] { AppendOnlineMessage(2, "lost"); }), 5);
+  EXPECT_TRUE(platform::Ending().runtimeError);
+  EXPECT_EQ(ReadHostFile(target), "precious");
+  EXPECT_NE(ReadHostFile(layout.bbs + "RA1.LOG").find("Symbolic link refused: "), std::string::npos);
 }
 
 }  // namespace

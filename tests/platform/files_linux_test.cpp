@@ -422,6 +422,66 @@ TEST_F(FilesLinuxTest, AnotherOwnersFileHasWritersThatCannotBeTold) {
   });
   if (result == kNoPlainUser) GTEST_SKIP() << "cannot drop root privileges to a plain user here";
   EXPECT_EQ(result, 0);
+
+TEST_F(FilesLinuxTest, SharedOpensRefuseLinksInEveryModeAndLeaveTheTargetAlone) {
+  Write("outside/target", "precious");
+  Write("sema/old", "old\r\n");
+  const std::string target = Host("outside/target");
+  ASSERT_EQ(symlink(target.c_str(), Host("sema/USERDOES.1").c_str()), 0);
+  ASSERT_EQ(symlink(target.c_str(), Host("sema/node2.ra").c_str()), 0);  // found without regard to case
+  ASSERT_EQ(symlink(Host("outside/missing").c_str(), Host("sema/RAXIT3.0").c_str()), 0);  // dangling
+  const struct {
+    const char* name;
+    FileOpen how;
+  } cases[] = {
+      {"sema/USERDOES.1", FileOpen::kReadWriteOrNew}, {"sema/USERDOES.1", FileOpen::kReadWrite},
+      {"sema/USERDOES.1", FileOpen::kCreate},         {"sema/USERDOES.1", FileOpen::kReadOnly},
+      {"sema/NODE2.RA", FileOpen::kAppendOrNew},      {"sema/NODE2.RA", FileOpen::kAppend},
+      {"sema/RAXIT3.0", FileOpen::kCreate},           {"sema/RAXIT3.0", FileOpen::kAppendOrNew},
+  };
+  for (const auto& c : cases) {
+    int error = 0;
+    bool refused = false;
+    EXPECT_EQ(files_->OpenShared(c.name, c.how, &error, &refused), -1) << c.name;
+    EXPECT_TRUE(refused) << c.name;
+    EXPECT_EQ(error, 5) << c.name;
+  }
+  EXPECT_EQ(Read("outside/target"), "precious");
+  EXPECT_FALSE(fs::exists(Host("outside/missing")));
+  // The link is still a name in its folder: it is seen and can be removed.
+  EXPECT_TRUE(files_->Exists("sema/RAXIT3.0"));
+  EXPECT_TRUE(files_->Exists("sema/RAXIT*.*"));
+  int error = 0;
+  EXPECT_TRUE(files_->Delete("sema/raxit3.0", &error));
+  EXPECT_FALSE(fs::is_symlink(Host("sema/RAXIT3.0")));
+
+  // Ordinary files open as before, and a missing one is created.
+  bool refused = true;
+  int handle = files_->OpenShared("sema/OLD", FileOpen::kAppendOrNew, &error, &refused);
+  ASSERT_GE(handle, 0);
+  EXPECT_FALSE(refused);
+  ASSERT_TRUE(files_->Write(handle, "more\r\n", 6, &error));
+  files_->Close(handle);
+  EXPECT_EQ(Read("sema/old"), "old\r\nmore\r\n");
+  handle = files_->OpenShared("sema/USERDOES.7", FileOpen::kReadWriteOrNew, &error, &refused);
+  ASSERT_GE(handle, 0);
+  files_->Close(handle);
+  EXPECT_TRUE(fs::is_regular_file(Host("sema/USERDOES.7")));
+}
+
+TEST_F(FilesLinuxTest, SharedOpensRefuseFifosAndFoldersWithoutWaiting) {
+  fs::create_directories(Host("sema/NODE4.RA"));
+  ASSERT_EQ(mkfifo(Host("sema/USERDOES.2").c_str(), 0600), 0);
+  for (FileOpen how : {FileOpen::kReadOnly, FileOpen::kAppend, FileOpen::kReadWriteOrNew}) {
+    for (const char* name : {"sema/USERDOES.2", "sema/NODE4.RA"}) {
+      int error = 0;
+      bool refused = true;
+      // A FIFO with no other end would hold a plain open for good.
+      EXPECT_EQ(files_->OpenShared(name, how, &error, &refused), -1) << name;
+      EXPECT_EQ(error, 5) << name;
+      EXPECT_FALSE(refused) << name;
+    }
+  }
 }
 
 TEST_F(FilesLinuxTest, TooManyOpenFilesIsCode4) {

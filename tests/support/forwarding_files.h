@@ -26,6 +26,10 @@ class ForwardingFiles : public platform::FileSystem {
     OnCall();
     return inner_.Open(name, how, dosError);
   }
+  int OpenShared(std::string_view name, platform::FileOpen how, int* dosError, bool* refusedLink) override {
+    OnCall();
+    return inner_.OpenShared(name, how, dosError, refusedLink);
+  }
   bool Read(int handle, void* buffer, size_t size, size_t* got, int* dosError) override {
     OnCall();
     return inner_.Read(handle, buffer, size, got, dosError);

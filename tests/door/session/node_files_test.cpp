@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
+#include "common/dos_names.h"
 #include "door/session/door_session.h"
 #include "tests/door/session/session_env.h"
 
@@ -218,6 +221,35 @@ TEST_F(NodeFilesTest, AnEmptyLogNameIsReportedAndNothingWritten) {
   Session().logEnabled = true;
   Run([] { WriteLogLine("Lost carrier"); });
   EXPECT_NE(world.ScreenText().find("! ERROR "), std::string::npos) << world.ScreenText();
+}
+
+TEST_F(NodeFilesTest, LinksPlantedForThisNodesFilesAreRefusedAndLogged) {
+  world.WriteFile("outside/target", "precious");
+  const std::string target = world.PathOf("outside/target");
+  std::filesystem::create_directories(world.PathOf("sema"));
+  std::filesystem::create_directories(world.PathOf("bbs"));
+  ASSERT_EQ(symlink(target.c_str(), world.PathOf("sema/USERDOES.2").c_str()), 0);
+  ASSERT_EQ(symlink(target.c_str(), world.PathOf("bbs/useron.bbs").c_str()), 0);
+  OpenNode(2);
+  Session().logEnabled = true;
+  Run([] {
+    WriteUserDoes("Reading mail");
+    WriteUserOn("VaRgO!ZYP");
+  });
+  EXPECT_EQ(world.ReadFile("outside/target"), "precious");
+  EXPECT_TRUE(std::filesystem::is_symlink(world.PathOf("sema/USERDOES.2")));
+  const std::string screen = world.ScreenText();
+  EXPECT_NE(screen.find("ACCESS TO " + AsciiUpper(world.Dir()) + "/SEMA\\USERDOES.2 DENIED"), std::string::npos)
+      << screen;
+  const std::string log = world.ReadFile("bbs/ra.log");
+  EXPECT_NE(log.find(" RA02 Symbolic link refused: " + world.Dir() + "/sema\\USERDOES.2\r\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Symbolic link refused: " + world.Dir() + "/bbs\\USERON.BBS"), std::string::npos) << log;
+
+  // At the end the link goes like the file would: unlinked, never followed.
+  Run([] { DeleteUserDoes(); });
+  EXPECT_FALSE(std::filesystem::is_symlink(world.PathOf("sema/USERDOES.2")));
+  EXPECT_EQ(world.ReadFile("outside/target"), "precious");
 }
 
 }  // namespace

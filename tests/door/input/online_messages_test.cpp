@@ -30,6 +30,11 @@ class HookedFiles : public test::ForwardingFiles {
     if (handle >= 0) names_[handle] = std::string(name);
     return handle;
   }
+  int OpenShared(std::string_view name, platform::FileOpen how, int* e, bool* refusedLink) override {
+    int handle = ForwardingFiles::OpenShared(name, how, e, refusedLink);
+    if (handle >= 0) names_[handle] = std::string(name);
+    return handle;
+  }
   void Close(int handle) override {
     ForwardingFiles::Close(handle);
     std::string name = names_[handle];

@@ -4,6 +4,8 @@
 #include <errno.h>
 #include <time.h>
 
+#include "platform/platform.h"
+
 namespace zyp::platform {
 
 ClockReading LinuxClock::Now() {
@@ -28,8 +30,9 @@ void LinuxClock::Sleep(int64_t milliseconds) {
   if (milliseconds <= 0) return;
   timespec want{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
   timespec left{};
-  // A signal cuts the wait short; the rest is slept.
-  while (nanosleep(&want, &left) != 0 && errno == EINTR) want = left;
+  // A signal cuts the wait short; the rest is slept, unless the signal asked
+  // the door to stop, which the caller of the wait then serves.
+  while (nanosleep(&want, &left) != 0 && errno == EINTR && PendingStop() == 0) want = left;
 }
 
 int64_t LinuxClock::SteadyMilliseconds() {

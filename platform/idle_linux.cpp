@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -16,10 +17,12 @@ void LinuxIdle::WaitForInput(int64_t milliseconds, WaitFor what) {
   // Keys are only read by the key poll, which has found none when the door idles.
   if (line != nullptr && line->DataReady()) return;
   if (milliseconds <= 0) return;
-  pollfd fds[2];
+  pollfd fds[3];
   int count = 0;
   // A keyboard or line that has gone away has no handle: it cannot wake the wait.
-  for (int fd : {keyboard_ != nullptr ? keyboard_->WaitHandle() : -1, line != nullptr ? line->WaitHandle() : -1}) {
+  // The stop pipe wakes every wait, whatever it reads.
+  for (int fd : {keyboard_ != nullptr ? keyboard_->WaitHandle() : -1, line != nullptr ? line->WaitHandle() : -1,
+                 stopFd_}) {
     if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
   }
   if (count == 0) {
@@ -27,7 +30,16 @@ void LinuxIdle::WaitForInput(int64_t milliseconds, WaitFor what) {
     return;
   }
   // A signal ends the wait early, which is allowed: the caller polls again.
+  // The stop pipe wakes it even when the signal came just before poll().
   poll(fds, static_cast<nfds_t>(count), static_cast<int>(std::min<int64_t>(milliseconds, 60000)));
+  DrainStopPipe();
+}
+
+void LinuxIdle::DrainStopPipe() {
+  if (stopFd_ < 0) return;
+  char drain[16];
+  while (read(stopFd_, drain, sizeof drain) > 0) {
+  }
 }
 
 void LinuxIdle::WaitForLine(int64_t milliseconds) {
@@ -46,7 +58,10 @@ void LinuxIdle::WaitForLine(int64_t milliseconds) {
     clock_.Sleep(milliseconds);
     return;
   }
-  poll(&p, 1, static_cast<int>(std::min<int64_t>(milliseconds, 60000)));
+  // The stop pipe ends the wait too, so a stop is served at once.
+  pollfd fds[2] = {p, pollfd{stopFd_, POLLIN, 0}};
+  poll(fds, stopFd_ >= 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(milliseconds, 60000)));
+  DrainStopPipe();
 }
 
 }  // namespace zyp::platform

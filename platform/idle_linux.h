@@ -11,15 +11,21 @@ namespace zyp::platform {
 
 class LinuxIdle : public Idle {
  public:
-  // The keyboard and the line may be null; the clock sleeps when there is nothing to watch.
-  LinuxIdle(LocalKeyboard* keyboard, SerialPort* line, Clock& clock) : keyboard_(keyboard), line_(line), clock_(clock) {}
+  // The keyboard and the line may be null; the clock sleeps when there is
+  // nothing to watch. stopFd (or -1) wakes the wait when the door is asked to stop.
+  LinuxIdle(LocalKeyboard* keyboard, SerialPort* line, Clock& clock, int stopFd = -1)
+      : keyboard_(keyboard), line_(line), clock_(clock), stopFd_(stopFd) {}
   void WaitForInput(int64_t milliseconds, WaitFor what) override;
   void WaitForLine(int64_t milliseconds) override;
 
  private:
+  // Empties the stop pipe once a wait has seen it, so later waits sleep again.
+  void DrainStopPipe();
+
   LocalKeyboard* keyboard_;
   SerialPort* line_;
   Clock& clock_;
+  int stopFd_;
 };
 
 }  // namespace zyp::platform

@@ -2,9 +2,13 @@
 #include "platform/platform.h"
 
 #include <link.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+
+#include "platform/terminal_guard.h"
 
 namespace zyp::platform {
 namespace {
@@ -17,8 +21,11 @@ struct State {
   bool minuteCountStarted = false;
   int64_t minuteZeroMs = 0;  // steady time at which the counted day began
   LineWatch lineWatch = nullptr;
+  StopHandler stopHandler = nullptr;
 };
 State state;
+// Written by signal handlers, so kept apart from the plain state.
+volatile sig_atomic_t pendingStop = 0;
 
 constexpr int64_t kIdleCapMs = 500;
 constexpr int kNotEnoughMemory = 8;  // DOS's answer when nothing can be loaded
@@ -33,6 +40,8 @@ int PhdrCallback(dl_phdr_info* info, size_t, void* data) {
 void Install(const Services& services) {
   state = State{};
   state.services = services;
+  pendingStop = 0;
+  ForgetFileRemovals();
 }
 
 const Services& Installed() { return state.services; }
@@ -82,11 +91,13 @@ void FlushOutput() {
 }
 
 void Delay(int64_t milliseconds) {
+  ServeStopRequest();
   FlushOutput();
   if (milliseconds <= 0) return;
   Clock& clock = SystemClock();
   const int64_t end = clock.SteadyMilliseconds() + milliseconds;
   for (;;) {
+    ServeStopRequest();
     if (state.lineWatch != nullptr && !state.exit.ending && !state.lineWatch()) return;
     const int64_t left = std::min(end - clock.SteadyMilliseconds(), kLineWatchMs);
     if (left <= 0) return;
@@ -112,7 +123,9 @@ void ReleaseTimeSlice(WaitFor what) {
   int64_t waitMs = kIdleCapMs;
   if (state.wakeAtMs >= 0) waitMs = std::clamp<int64_t>(state.wakeAtMs - SteadyMs(), 0, kIdleCapMs);
   state.wakeAtMs = -1;
+  ServeStopRequest();
   if (state.services.idle != nullptr) state.services.idle->WaitForInput(waitMs, what);
+  ServeStopRequest();
 }
 
 Pacer::Pacer(int64_t periodMs) : periodMs_(std::max<int64_t>(1, periodMs)), nextMs_(SteadyMs()) {}
@@ -155,6 +168,41 @@ ChildOutcome RunChildProgram(const ChildProgram& program) {
 
 void SetLineWatch(LineWatch watch) { state.lineWatch = watch; }
 LineWatch CurrentLineWatch() { return state.lineWatch; }
+
+void RequestStop(int signal) {
+  if (pendingStop == 0) pendingStop = signal;
+}
+
+int PendingStop() { return pendingStop; }
+
+void SetStopHandler(StopHandler handler) { state.stopHandler = handler; }
+
+void ServeStopRequest() {
+  const int signal = pendingStop;
+  if (signal == 0 || state.exit.ending) return;
+  if (state.stopHandler != nullptr) state.stopHandler(signal);
+  EndProgram(StopErrorlevel(signal));
+}
+
+int StopErrorlevel(int signal) { return 128 + signal; }
+
+std::string StopSignalName(int signal) {
+  switch (signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    default: return "signal " + std::to_string(signal);
+  }
+}
+
+void RemoveOnAbruptEnd(std::string_view name) {
+  std::string host;
+  int error = 0;
+  if (state.services.files != nullptr && state.services.files->Resolve(name, true, &host, &error)) {
+    (void)GuardFileRemoval(host);
+  }
+}
+
+void ForgetAbruptEndRemovals() { ForgetFileRemovals(); }
 
 ExitProc CurrentExitProc() { return state.exitProc; }
 void SetExitProc(ExitProc proc) { state.exitProc = proc; }

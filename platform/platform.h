@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -142,6 +143,30 @@ const ExitState& Ending();
 [[noreturn]] void RunError(int code, uintptr_t programCounter);
 // A run-time error at the place this is called from.
 [[noreturn]] __attribute__((noinline)) void RunErrorHere(int code);
+
+// Signals that ask the door to end (SIGTERM, SIGINT from a watchdog or a
+// shutdown) are only noted where they arrive and served at the next poll of
+// the main loop or the next wait, so the door ends through its exit procedures.
+// Notes a stop request; safe in a signal handler. The first signal noted stays.
+void RequestStop(int signal);
+// The signal of a pending stop request, or 0.
+int PendingStop();
+// What serves a stop request (the door kit installs one that logs and ends).
+using StopHandler = void (*)(int signal);
+void SetStopHandler(StopHandler handler);
+// Serves a pending stop request unless the program is already ending: the
+// handler runs, and should it return the program ends with StopErrorlevel.
+void ServeStopRequest();
+// The name a sysop knows a stop signal by ("SIGTERM", "SIGINT", else "signal n").
+std::string StopSignalName(int signal);
+// The errorlevel of a stop by a signal: 128 + its number (143 for SIGTERM, 130 for SIGINT).
+int StopErrorlevel(int signal);
+
+// This node's files (DOS names) to remove on the ways out that skip the exit
+// procedures: a signal that ends the process at once, or the short way out
+// after a fault. Forgotten again once the exit procedures have run.
+void RemoveOnAbruptEnd(std::string_view name);
+void ForgetAbruptEndRemovals();
 
 // The kind of multitasker the door runs under: always plain (0) here, where the
 // kernel's scheduler needs no time-slice calls.

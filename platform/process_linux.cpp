@@ -1,10 +1,13 @@
 // The Linux process service and its fault hooks.
 #include "platform/process_linux.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -22,12 +25,27 @@ constexpr int kDivisionError = 200;
 constexpr int kOutOfMemory = 203;
 constexpr int kMemoryFault = 216;
 constexpr size_t kFaultStackBytes = 256 * 1024;
+// Seconds the normal end after a fault may take; past them it is cut short
+// (it may be waiting for a lock the faulting code held).
+constexpr unsigned kFaultEndSeconds = 5;
+// A stop signal repeated this long after the first, unserved, ends at once.
+constexpr int64_t kStopForceMs = 5000;
 
 struct State {
   volatile sig_atomic_t inFault = 0;
+  volatile sig_atomic_t faultCode = 0;
+  volatile sig_atomic_t stopNotedMs = -1;  // monotonic milliseconds mod 2^31 of the first stop signal
+  int stopPipe[2] = {-1, -1};
   bool installed = false;
 };
 State state;
+
+// Monotonic milliseconds, cut to what a sig_atomic_t holds; signal-safe.
+sig_atomic_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<sig_atomic_t>((int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000) & 0x3FFFFFFF);
+}
 
 // The program counter at the fault, from the signal's machine context.
 uintptr_t FaultAddress(void* context) {
@@ -42,15 +60,40 @@ uintptr_t FaultAddress(void* context) {
 #endif
 }
 
+// The normal end after a fault took too long: the short way out.
+void OnFaultEndOverdue(int) { LeaveAtOnce(state.faultCode); }
+
+// A fault becomes a run-time error through the normal end (report, exit
+// procedures). That runs in the handler, where a lock the faulting code held
+// may block it or another fault may strike; a timer and this handler's second
+// entry then take the short way out, which only restores the terminals and
+// removes this node's files.
 void OnFault(int sig, siginfo_t*, void* context) {
   int code = sig == SIGFPE ? kDivisionError : kMemoryFault;
-  if (state.inFault) {
-    // A fault while ending after a fault: put the terminals back and stop.
-    RestoreAllGuarded();
-    _exit(code);
-  }
+  if (state.inFault) LeaveAtOnce(state.faultCode);
   state.inFault = 1;
+  state.faultCode = code;
+  struct sigaction overdue {};
+  overdue.sa_handler = OnFaultEndOverdue;
+  sigemptyset(&overdue.sa_mask);
+  sigaction(SIGALRM, &overdue, nullptr);
+  alarm(kFaultEndSeconds);
   RunError(code, FaultAddress(context));
+}
+
+// SIGTERM and SIGINT: a stop request for the main loop, woken through the
+// pipe. Repeated after the request has waited too long, the door leaves at once.
+void OnStopSignal(int sig) {
+  const int savedErrno = errno;
+  if (PendingStop() == 0) {
+    RequestStop(sig);
+    state.stopNotedMs = MonotonicMs();
+    const char byte = 1;
+    if (state.stopPipe[1] >= 0) (void)!write(state.stopPipe[1], &byte, 1);
+  } else if (((MonotonicMs() - state.stopNotedMs) & 0x3FFFFFFF) >= kStopForceMs) {
+    LeaveAtOnce(StopErrorlevel(PendingStop()));
+  }
+  errno = savedErrno;
 }
 
 void OnOutOfMemory() { RunError(kOutOfMemory, reinterpret_cast<uintptr_t>(__builtin_return_address(0))); }
@@ -114,7 +157,26 @@ void InstallFaultHandlers() {
   hup.sa_flags = SA_RESTART;
   sigaction(SIGHUP, &hup, nullptr);
 
+  (void)StopWakeHandle();  // the pipe exists before the first signal can come
+  struct sigaction stop {};
+  stop.sa_handler = OnStopSignal;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT}) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // left ignored as the parent wanted
+    sigaction(sig, &stop, nullptr);
+  }
+
   std::set_new_handler(OnOutOfMemory);
+}
+
+int StopWakeHandle() {
+  if (state.stopPipe[0] < 0 && pipe2(state.stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    state.stopPipe[0] = state.stopPipe[1] = -1;
+  }
+  return state.stopPipe[0];
 }
 
 }  // namespace zyp::platform

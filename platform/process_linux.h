@@ -1,7 +1,7 @@
 // The process on Linux: environment, parameters, the program's path as started,
 // ending with an errorlevel, and the hooks that turn faults into run-time errors
-// (division fault 200, memory fault 216, out of memory 203) and a hang-up
-// signal into a lost carrier.
+// (division fault 200, memory fault 216, out of memory 203), a hang-up
+// signal into a lost carrier, and SIGTERM and SIGINT into a stop request.
 #pragma once
 
 #include <string>
@@ -32,7 +32,10 @@ class LinuxProcess : public Process {
 // start directory when it names a path, else the executable the kernel ran.
 std::string ProgramPathFrom(std::string_view argv0, std::string_view startDir, std::string_view executable);
 
-// Installs the fault, out-of-memory and SIGHUP hooks; the platform must be installed.
+// Installs the fault, out-of-memory, SIGHUP and stop hooks; the platform must be installed.
 void InstallFaultHandlers();
+// A descriptor that becomes readable when a stop signal arrives, for the idle
+// wait to poll (and drain), or -1.
+int StopWakeHandle();
 
 }  // namespace zyp::platform

@@ -148,7 +148,7 @@ void InstallRealPlatform(int argc, char** argv) {
     s.keyboard = std::make_unique<NoKeyboard>();
   }
   s.speaker = std::make_unique<TerminalSpeaker>(s.presenter.get());
-  s.idle = std::make_unique<LinuxIdle>(s.keyboard.get(), s.line.get(), s.clock);
+  s.idle = std::make_unique<LinuxIdle>(s.keyboard.get(), s.line.get(), s.clock, StopWakeHandle());
   s.files = MakeLinuxFileSystem(getEnv);
   s.diagnostics = MakeLinuxDiagnostics(getEnv, [isCallersLine] { return isCallersLine(2); });
   s.loader = std::make_unique<LinuxProgramLoader>(s.line.get(), consoleFd);

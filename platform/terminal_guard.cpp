@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kSlots = 8;
 constexpr size_t kLeaveMax = 64;
+constexpr int kFileSlots = 4;
+constexpr size_t kPathMax = 4096;
 
 struct Slot {
   volatile sig_atomic_t active = 0;
@@ -26,13 +28,21 @@ struct Slot {
   size_t leaveSize = 0;
 };
 
+struct FileSlot {
+  volatile sig_atomic_t active = 0;
+  char path[kPathMax] = {};
+};
+
 struct State {
   Slot slots[kSlots];
   volatile sig_atomic_t childGroup = 0;
+  FileSlot files[kFileSlots];
   bool exitHooked = false;
 };
 State state;
 
+// SIGTERM and SIGINT are here until the process hooks replace them with a stop
+// request served by the main loop.
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGILL, SIGTRAP, SIGSYS,
                                   SIGXCPU, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2};
 
@@ -54,6 +64,7 @@ void AtExit() { RestoreAllGuarded(); }
 void OnEndingSignal(int sig) {
   int savedErrno = errno;
   RestoreAllGuarded();
+  RemoveGuardedFiles();
   signal(sig, SIG_DFL);
   raise(sig);
   errno = savedErrno;
@@ -114,6 +125,37 @@ void InstallExitGuards() {
 void ResetTerminalGuard() {
   for (Slot& s : state.slots) s.active = 0;
   state.childGroup = 0;
+  ForgetFileRemovals();
+}
+
+bool GuardFileRemoval(std::string_view hostPath) {
+  if (hostPath.empty() || hostPath.size() >= kPathMax) return false;
+  for (FileSlot& f : state.files) {
+    if (f.active) continue;
+    memcpy(f.path, hostPath.data(), hostPath.size());
+    f.path[hostPath.size()] = '\0';
+    f.active = 1;
+    return true;
+  }
+  return false;
+}
+
+void RemoveGuardedFiles() {
+  for (FileSlot& f : state.files) {
+    if (!f.active) continue;
+    f.active = 0;
+    unlink(f.path);
+  }
+}
+
+void ForgetFileRemovals() {
+  for (FileSlot& f : state.files) f.active = 0;
+}
+
+void LeaveAtOnce(int code) {
+  RestoreAllGuarded();
+  RemoveGuardedFiles();
+  _exit(code & 0xFF);
 }
 
 }  // namespace zyp::platform

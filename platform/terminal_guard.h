@@ -25,4 +25,16 @@ void InstallExitGuards();
 // Forgets every slot without restoring (tests).
 void ResetTerminalGuard();
 
+// Files to remove on the ways out that cannot run the exit procedures (a
+// signal that ends the process at once, a fault while ending): host paths of
+// this node's files, kept in fixed storage. False when full or too long.
+bool GuardFileRemoval(std::string_view hostPath);
+// Removes the guarded files (the names, never what a link points to); safe in a signal handler.
+void RemoveGuardedFiles();
+// Forgets the guarded files (the exit procedures removed them, or tests).
+void ForgetFileRemovals();
+// The way out when the normal one cannot be taken: terminals restored, the
+// guarded files removed, the process ended with the code at once. Signal-safe.
+[[noreturn]] void LeaveAtOnce(int code);
+
 }  // namespace zyp::platform

@@ -66,6 +66,9 @@ std::string ExitSemaphorePattern() {
 }
 
 void TimeCheck() {
+  // A stop signal is served here too, where a caller typing without a pause
+  // keeps the door from idling.
+  platform::ServeStopRequest();
   DoorSession& s = Session();
   // Minutes counted on the steady clock: a step of the wall clock changes nothing.
   uint16_t now = platform::CountedMinuteOfDay();

@@ -77,11 +77,11 @@ constexpr size_t kReportMax = 255;
 
 // Removes the node's USERDOES file and its RAREADY semaphore.
 void RemoveNodeFiles() {
-  const DoorSession& s = Session();
   DeleteUserDoes();
   ReleaseTakenMessages();
-  const std::string ready = s.semaphorePath + "RAREADY." + IntToText(s.nodeNumber);
+  const std::string ready = ReadySemaphoreName();
   if (FileExists(ready)) (void)DeleteFile(ready);
+  platform::ForgetAbruptEndRemovals();
 }
 
 // "ERROR: text (n) at ssss:oooo." without a line end.

@@ -1,6 +1,9 @@
 // Dropping the caller's line: DTR first, then the modem's escape and hang-up
-// command while the carrier stays; and the end of the session after a lost carrier.
+// command while the carrier stays; and the ends of the session after a lost
+// carrier or a stop signal.
 #include "door/session/hangup.h"
+
+#include <string>
 
 #include "door/serial/fossil.h"
 #include "door/session/door_session.h"
@@ -60,6 +63,13 @@ void CarrierLost() {
   LocalWriteLine("\xFE Carrier lost!");
   WriteLogLine("Lost carrier");
   platform::EndProgram(6);
+}
+
+void StopOnSignal(int signal) {
+  LocalColor(15);
+  LocalWriteLine("\xFE Stopped by " + platform::StopSignalName(signal) + "!");
+  WriteLogLine("Door stopped by " + platform::StopSignalName(signal));
+  platform::EndProgram(platform::StopErrorlevel(signal));
 }
 
 }  // namespace zyp

@@ -1,4 +1,5 @@
-// Dropping the caller's line: the sysop's hang-up and the end after a lost carrier.
+// Dropping the caller's line: the sysop's hang-up, the end after a lost
+// carrier, and the end when the system stops the door.
 #pragma once
 
 namespace zyp {
@@ -7,6 +8,10 @@ namespace zyp {
 bool HangUp();
 // Ends the session after the carrier was lost (errorlevel 6); does not return.
 [[noreturn]] void CarrierLost();
+// Ends the session when the system asks the door to stop (SIGTERM, SIGINT):
+// a local notice, a log line, errorlevel 128 + the signal's number; nothing
+// is written back. Does not return.
+[[noreturn]] void StopOnSignal(int signal);
 
 // The carrier watch every pause of the door makes: a caller who is gone ends
 // the session at once (CarrierLost), unless the door is ending the session

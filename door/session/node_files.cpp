@@ -41,6 +41,8 @@ std::string BuildLogLine(std::string_view text) {
 
 std::string UserDoesName(int node) { return Session().semaphorePath + kUserDoesPrefix + IntToText(node); }
 
+std::string ReadySemaphoreName() { return Session().semaphorePath + "RAREADY." + IntToText(Session().nodeNumber); }
+
 std::string LogFileName() {
   std::string name = Session().config.LogFileName();
   if (name.size() > kLogNameMax) name.resize(kLogNameMax);

@@ -15,6 +15,7 @@
 #include "door/session/file_access.h"
 #include "door/session/hangup.h"
 #include "door/session/local_text.h"
+#include "door/session/node_files.h"
 #include "platform/platform.h"
 
 namespace zyp {
@@ -93,6 +94,7 @@ void InitDoorKit() {
   platform::ExitProc previous = platform::CurrentExitProc();
   platform::SetExitProc(KitExitProc);
   platform::SetLineWatch(WatchCarrier);  // no pause outlives the caller
+  platform::SetStopHandler(StopOnSignal);
 
   ResetSession();
   DoorSession& s = Session();
@@ -169,6 +171,11 @@ void OpenSession(bool readDropFile) {
 
   s.inactivityLeft = s.config.InactivityTimeout();
   s.sessionOpen = true;
+  if (!s.localSession) {
+    // What the exit procedure removes, should the process end without it.
+    platform::RemoveOnAbruptEnd(UserDoesName(s.nodeNumber));
+    platform::RemoveOnAbruptEnd(ReadySemaphoreName());
+  }
 }
 
 }  // namespace zyp

@@ -406,6 +406,18 @@ void DoorProcess::SendConsole(std::string_view bytes) {
   WriteAllPumping(consoleFd_, bytes, false, [this] { Pump(kPollSliceMs); });
 }
 
+namespace {
+
+bool Cooked(int fd) {
+  termios modes {};
+  return fd >= 0 && tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+}
+
+}  // namespace
+
+bool DoorProcess::CallerTerminalCooked() const { return options_.line == CallerLine::kPty && Cooked(callerSlaveFd_); }
+bool DoorProcess::ConsoleTerminalCooked() const { return Cooked(consoleSlaveFd_); }
+
 void DoorProcess::HangUpCaller() {
   if (options_.line == CallerLine::kSocket && callerFd_ >= 0) {
     shutdown(callerFd_, SHUT_RDWR);

@@ -79,6 +79,11 @@ class DoorProcess {
   // Everything the caller's line received, as sent.
   const std::string& CallerBytes() const { return callerBytes_; }
   const std::string& ConsoleBytes() const { return consoleBytes_; }
+  // True when the caller's (or the console's) pseudo-terminal is in the
+  // line-editing mode a terminal starts in (ICANON and ECHO); false when it is
+  // raw, or there is no such terminal.
+  bool CallerTerminalCooked() const;
+  bool ConsoleTerminalCooked() const;
   // Device path of the console's pseudo-terminal (empty without one).
   const std::string& ConsoleDevice() const { return consoleDevice_; }
   int Pid() const { return pid_; }

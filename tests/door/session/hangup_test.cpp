@@ -1,9 +1,11 @@
-// Dropping the line: DTR, the modem commands while the carrier stays, and the
-// end after a lost carrier.
+// Dropping the line: DTR, the modem commands while the carrier stays, the end
+// after a lost carrier, and the end when the system stops the door.
 #include "door/session/hangup.h"
 
 #include <gtest/gtest.h>
 
+#include "door/input/hotkeys.h"
+#include "door/input/time_check.h"
 #include "door/session/door_session.h"
 #include "platform/platform.h"
 #include "tests/door/input/input_env.h"
@@ -83,6 +85,51 @@ TEST_F(HangUpTest, APauseWhileTheDoorEndsTheSessionRunsOn) {
   // Without a caller there is nothing to watch.
   Session().remoteLink = false;
   ASSERT_EQ(world.RunUntilExit([] { platform::TickDelay(20); }), -1);
+}
+
+TEST_F(HangUpTest, AStopSignalEndsThroughTheExitProcedureAtTheNextPollOrWait) {
+  platform::SetStopHandler(StopOnSignal);
+  struct Case {
+    int signal;
+    std::function<void()> where;
+    int errorlevel;
+    const char* name;
+  } cases[] = {
+      {15, [] { TimeCheck(); }, 143, "SIGTERM"},
+      {2, [] { platform::ReleaseTimeSlice(); }, 130, "SIGINT"},
+      {15, [] { KeyEvent key; GetKey(key); }, 143, "SIGTERM"},
+      {15, [] { platform::Delay(3000); }, 143, "SIGTERM"},
+  };
+  for (const Case& c : cases) {
+    const platform::Services services = platform::Installed();
+    platform::Install(services);  // a fresh start: no request, no ending yet
+    platform::SetExitProc(KitExitProc);
+    platform::SetStopHandler(StopOnSignal);
+    world.WriteFile("sema/USERDOES.2", "Reading mail\r\n");
+    world.WriteFile("sema/RAREADY.2", "");
+    world.WriteFile("bbs/ra.log", "");
+    world.line.Inject("k");  // a key waiting does not keep the stop from being served
+    platform::RequestStop(c.signal);
+    platform::RequestStop(1);  // the first signal stays
+    EXPECT_EQ(world.RunUntilExit(c.where), c.errorlevel) << c.name;
+    EXPECT_FALSE(world.Exists("sema/USERDOES.2")) << c.name;
+    EXPECT_FALSE(world.Exists("sema/RAREADY.2")) << c.name;
+    EXPECT_NE(Log().find(std::string(" RA02 Door stopped by ") + c.name + "\r\n"), std::string::npos) << Log();
+    EXPECT_NE(world.ScreenText().find(std::string("\xFE Stopped by ") + c.name + "!"), std::string::npos);
+    EXPECT_FALSE(platform::Ending().runtimeError);
+    world.line.PurgeInput();
+  }
+}
+
+TEST_F(HangUpTest, AStopArrivingWhileTheDoorEndsIsLeftToThatEnd) {
+  // Carrier lost, and the system's stop comes during the exit procedure's waits.
+  platform::SetExitProc([] {
+    platform::RequestStop(15);
+    platform::Delay(55);
+    KitExitProc();
+  });
+  EXPECT_EQ(world.RunUntilExit([] { CarrierLost(); }), 6);
+  EXPECT_EQ(Log().find("Door stopped"), std::string::npos);
 }
 
 }  // namespace

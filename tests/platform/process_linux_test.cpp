@@ -10,11 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <new>
+#include <string>
 
 #include "platform/fake_platform.h"
 #include "platform/platform.h"
 #include "platform/serial_linux.h"
+#include "platform/terminal_guard.h"
 
 namespace zyp::platform {
 namespace {
@@ -114,5 +119,95 @@ TEST(FaultHandlers, HangupSignalDropsTheCarrier) {
   EXPECT_EXIT(HangupChild(), testing::ExitedWithCode(0), "");
 }
 
+// A node file that the short way out must remove, made by the test before the
+// child is forked; the child guards it.
+struct GuardedFile {
+  GuardedFile() {
+    folder = (std::filesystem::temp_directory_path() / "zyp-fault-XXXXXX").string();
+    EXPECT_NE(mkdtemp(folder.data()), nullptr);
+    path = folder + "/USERDOES.1";
+    std::ofstream(path) << "busy\r\n";
+  }
+  ~GuardedFile() { std::filesystem::remove_all(folder); }
+  std::string folder, path;
+};
+std::string guardedPath;
+std::mutex heldByFaultingCode;
+
+void GuardTheFile() {
+  ForgetFileRemovals();
+  if (!GuardFileRemoval(guardedPath)) _exit(91);
+}
+
+void SecondFaultChild() {
+  ChildProcess();
+  GuardTheFile();
+  SetExitProc([] { raise(SIGSEGV); });  // the end after the first fault faults again
+  raise(SIGFPE);
+  _exit(1);
+}
+
+void BlockedFaultEndChild() {
+  ChildProcess();
+  GuardTheFile();
+  // The fault strikes while a lock is held that the exit procedure needs.
+  heldByFaultingCode.lock();
+  SetExitProc([] {
+    heldByFaultingCode.lock();
+    _exit(2);
+  });
+  raise(SIGSEGV);
+  _exit(1);
+}
+
+void StopChild() {
+  ChildProcess();
+  SetStopHandler([](int signal) {
+    fprintf(stderr, "stop %d\n", signal);
+    EndProgram(StopErrorlevel(signal));
+  });
+  raise(SIGTERM);
+  if (PendingStop() != SIGTERM) _exit(3);
+  fprintf(stderr, "noted\n");
+  ReleaseTimeSlice();  // the main loop's next wait serves it
+  _exit(1);
+}
+
+void UnservedStopChild() {
+  ChildProcess();
+  GuardTheFile();
+  raise(SIGTERM);
+  // A door stuck where it never polls: a repeat after the grace ends it.
+  timespec grace{5, 200'000'000};
+  while (nanosleep(&grace, &grace) != 0) {
+  }
+  raise(SIGTERM);
+  _exit(1);
+}
+
+TEST(FaultHandlers, AFaultWhileEndingAfterAFaultTakesTheShortWayOut) {
+  GuardedFile file;
+  guardedPath = file.path;
+  EXPECT_EXIT(SecondFaultChild(), testing::ExitedWithCode(200), "");
+  EXPECT_FALSE(std::filesystem::exists(file.path));
+}
+
+TEST(FaultHandlers, AnEndBlockedAfterAFaultIsCutShortByTheTimer) {
+  GuardedFile file;
+  guardedPath = file.path;
+  EXPECT_EXIT(BlockedFaultEndChild(), testing::ExitedWithCode(216), "");
+  EXPECT_FALSE(std::filesystem::exists(file.path));
+}
+
+TEST(StopSignals, AreNotedAndServedByTheNextWaitOfTheMainLoop) {
+  EXPECT_EXIT(StopChild(), testing::ExitedWithCode(143), "noted\nstop 15\n");
+}
+
+TEST(StopSignals, ARepeatLongAfterAnUnservedStopEndsAtOnceAndRemovesTheNodeFiles) {
+  GuardedFile file;
+  guardedPath = file.path;
+  EXPECT_EXIT(UnservedStopChild(), testing::ExitedWithCode(143), "");
+  EXPECT_FALSE(std::filesystem::exists(file.path));
+}
 }  // namespace
 }  // namespace zyp::platform

@@ -1,6 +1,7 @@
 // The local ANSI and AVATAR interpreter over any bytes: the cursor stays in the
 // door's text window and nothing is written to the status line's rows below it.
 #include "door/output/local_ansi.h"
+#include "door/session/door_session.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/platform.h"
 
@@ -13,8 +14,14 @@ constexpr uint8_t kSentinel = 0xFE;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zyp;
-  test::TestWorld world(25);
+  // One world for every input (the interpreter touches only the console and
+  // the session's colour), started afresh each time.
+  static test::TestWorld world(25);
+  ResetLocalAnsi();
+  ResetSession();
   platform::LocalConsole& console = world.console;
+  console.SetRows(25);
+  console.SetAttr(7);
   const int textRows = console.Rows() - kStatusRows;
   for (int row = textRows + 1; row <= console.Rows(); ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) console.PutCell(column, row, kSentinel, 0x1F);

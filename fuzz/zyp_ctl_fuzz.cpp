@@ -19,12 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzWorld::CheckEnding(level, {-1, 0, 1}, "reading ZYP!.CTL");
   w.CheckLocalCursor();
   if (level != -1) return 0;
+  // The sysop's own texts may wait for Enter (^A) or hang up (^K X) as written.
+  w.ScriptCaller(std::string(16, '\r'), 700, 30000);
   level = w.Run([] {
     DrawNodeList(true);
     DrawMenuBar(true);
   });
-  fuzz::FuzzWorld::CheckEnding(level, {-1}, "drawing the node list and menu");
+  fuzz::FuzzWorld::CheckEnding(level, {-1, 0, 6}, "drawing the node list and menu");
   w.CheckLocalCursor();
-  w.CheckCallerConnected("the menu");
   return 0;
 }

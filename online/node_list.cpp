@@ -78,7 +78,10 @@ UserDoesFile ReadUserDoesLine(int node, std::string* line) {
   line->clear();
   platform::FileSystem& files = platform::Files();
   int dosError = 0;
-  int handle = files.Open(UserDoesName(node), platform::FileOpen::kReadOnly, &dosError);
+  // Another node's file: a link in its place is read as an empty line (and not
+  // logged, as the list is drawn every two seconds).
+  bool refusedLink = false;
+  int handle = files.OpenShared(UserDoesName(node), platform::FileOpen::kReadOnly, &dosError, &refusedLink);
   if (handle < 0) return dosError == 2 || dosError == 3 ? UserDoesFile::kMissing : UserDoesFile::kRead;
   char buffer[kUserDoesReadBytes];
   size_t got = 0;
@@ -249,7 +252,9 @@ void DrawNodeList(bool showNumbers) {
   const DoorSession& s = Session();
   const ZypConfig& c = ZypSettings();
   DosFile file;
-  if (!OpenFile(file, s.raPath + "useron.bbs", UserOnRecord::kSize, kOpenExisting)) platform::EndProgram(1);
+  if (!OpenFile(file, s.raPath + "useron.bbs", UserOnRecord::kSize, kOpenExisting, Folder::kShared)) {
+    platform::EndProgram(1);
+  }
   state.busy.fill(NodeState::kIdle);
   SaveScreen(state.snapshot);
   platform::Console().SetCursorShape(platform::CursorShape::kHidden);

@@ -33,7 +33,9 @@ constexpr const char* kRightBorder = "@X08\xB3";
 // Reads the USERON.BBS record of a node; ends the program when the file cannot be opened.
 bool ReadNodeRecord(int node, UserOnRecord* record) {
   DosFile file;
-  if (!OpenFile(file, Session().raPath + "useron.bbs", UserOnRecord::kSize, kOpenExisting)) platform::EndProgram(1);
+  if (!OpenFile(file, Session().raPath + "useron.bbs", UserOnRecord::kSize, kOpenExisting, Folder::kShared)) {
+    platform::EndProgram(1);
+  }
   file.Seek(node - 1);
   return file.ReadOne(record->data());
 }

@@ -67,6 +67,7 @@ void CarrierLost() {
 
 void StopOnSignal(int signal) {
   LocalColor(15);
+  platform::Console().ClearWindow();
   LocalWriteLine("\xFE Stopped by " + platform::StopSignalName(signal) + "!");
   WriteLogLine("Door stopped by " + platform::StopSignalName(signal));
   platform::EndProgram(platform::StopErrorlevel(signal));

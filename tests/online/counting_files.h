@@ -24,6 +24,10 @@ class CountingFiles : public ForwardingFiles {
     ++opens[UpperBaseName(name)];
     return ForwardingFiles::Open(name, how, dosError);
   }
+  int OpenShared(std::string_view name, platform::FileOpen how, int* dosError, bool* refusedLink) override {
+    ++opens[UpperBaseName(name)];
+    return ForwardingFiles::OpenShared(name, how, dosError, refusedLink);
+  }
 
   // Opens of files with this last name component (any letter case).
   int OpensOf(std::string_view name) const {

@@ -1,6 +1,8 @@
 // The node list screen, the node chooser and the not-busy notice.
 #include "online/node_list.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "door/session/door_session.h"
@@ -223,6 +225,16 @@ TEST_F(NodeListTest, OtherNodesTextsColourAndShowTheirGlyphsButNothingElseActs) 
   EXPECT_EQ(world.speaker.Tones(), 0);
   EXPECT_TRUE(caller.Contains("Zephyr"));
   EXPECT_EQ(world.line.Sent().find('\x0C'), std::string::npos);
+}
+
+TEST_F(NodeListTest, AnActivityFileThatIsALinkShowsNothingOfWhatItPointsTo) {
+  Start();
+  WriteUserOnFile(WithSelf({{2, BusyNode(2, mike, 28800, 0)}}));
+  WriteHostFile(world.PathOf("secret"), "the sysop's password\r\n");
+  ASSERT_EQ(symlink(world.PathOf("secret").c_str(), (layout.semaphore + "USERDOES.2").c_str()), 0);
+  Draw();
+  EXPECT_EQ(Cells(5, 5, 34), std::string(30, ' '));
+  EXPECT_EQ(world.line.Sent().find("password"), std::string::npos);
 }
 
 TEST_F(NodeListTest, WithoutNumbersTheNumberColumnIsLeftAlone) {

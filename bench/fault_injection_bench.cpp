@@ -111,6 +111,14 @@ struct State {
 
 std::vector<State> States() {
   auto menu = [](Run& r) { return r.WaitRow(kMenuRow, " EXiT "); };
+  // " ONLiNE MESSAGE " to node 2, up to its line editor.
+  auto editor = [menu](Run& r) {
+    if (!menu(r)) return false;
+    r.door->SendCaller(kRight + kRight + "\r");
+    if (!r.WaitRow(kMenuRow, "CHOOSE")) return false;
+    r.door->SendCaller(kDown + "\r");
+    return r.WaitRow(kMenuRow, "Message:");
+  };
   return {
       {"menu", {}, menu},
       {"node chooser", {}, [menu](Run& r) {
@@ -125,21 +133,13 @@ std::vector<State> States() {
          r.door->SendCaller(kDown + "\r");
          return r.door->WaitUntil([&] { return r.door->Exited() || r.door->CallerScreen().Contains("Mad Max"); }, 10s);
        }},
-      {"message editor", {}, [menu](Run& r) {
-         if (!menu(r)) return false;
-         r.door->SendCaller(kRight + kRight + "\r");
-         if (!r.WaitRow(kMenuRow, "CHOOSE")) return false;
-         r.door->SendCaller(kDown + "\r");
-         if (!r.WaitRow(kMenuRow, "Message:")) return false;
+      {"message editor", {}, [editor](Run& r) {
+         if (!editor(r)) return false;
          r.door->SendCaller("half a line");
          return r.WaitRow(kMenuRow, "half a line");
        }},
-      {"waiting for a message to arrive", {}, [menu](Run& r) {
-         if (!menu(r)) return false;
-         r.door->SendCaller(kRight + kRight + "\r");
-         if (!r.WaitRow(kMenuRow, "CHOOSE")) return false;
-         r.door->SendCaller(kDown + "\r");
-         if (!r.WaitRow(kMenuRow, "Message:")) return false;
+      {"waiting for a message to arrive", {}, [editor](Run& r) {
+         if (!editor(r)) return false;
          r.door->SendCaller("hello\r");
          return r.WaitRow(kMenuRow, "WAITING");
        }},
@@ -236,7 +236,7 @@ void CutFiles(const Options& options) {
       {"ZYP!.CTL", [](const fixture::BbsLayout& l) { return l.door + kZypCtl; }},
       {"USERDOES.2", [](const fixture::BbsLayout& l) { return l.semaphore + "USERDOES.2"; }},
   };
-  std::printf("every BBS file cut to many lengths (menu, view user of node 2, exit):\n");
+  std::printf("every BBS file cut to many lengths (menu, view user of node 2, then SIGTERM):\n");
   int runs = 0;
   for (const ReadFile& file : files) {
     // The file's full size, from a layout written once.
@@ -274,9 +274,10 @@ void CutFiles(const Options& options) {
         r.door->SendCaller(kDown + "\r");
         r.door->WaitUntil([&] { return r.door->Exited() || r.door->CallerScreen().Contains("Mad Max"); }, 3s);
         r.door->SendCaller("\r");
-        r.door->WaitUntil([&] { return r.door->Exited() || r.RowShows(kMenuRow, " EXiT "); }, 3s);
-        r.door->SendCaller(std::string(4, '\x1b') + "\x1b[D\x1b[D\x1b[D\r");
       }
+      // SIGTERM ends the door from whatever state the cut left it in (a local
+      // session, say, which looks for no exit semaphore): errorlevel 143.
+      if (!r.door->Exited()) kill(r.door->Pid(), SIGTERM);
       ++outcomes[Outcome(r, r.door->WaitExit(15s))];
       ++runs;
     }

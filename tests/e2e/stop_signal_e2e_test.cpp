@@ -64,6 +64,13 @@ class StopSignalE2eTest : public ::testing::Test {
   void WaitFor(int row, std::string_view text) {
     ASSERT_TRUE(door->WaitUntil([&] { return RowShows(row, text); }, 10s)) << door->CallerScreen().Text();
   }
+  // " ONLiNE MESSAGE " to node 2, up to its line editor.
+  void OpenMessageEditor() {
+    door->SendCaller(kRight + kRight + "\r");
+    WaitFor(kMenuRow, "CHOOSE NODE FOR ONLINE-MESSAGE");
+    door->SendCaller(kDown + "\r");
+    WaitFor(kMenuRow, "Message:");
+  }
   std::string Sema(std::string_view name) const { return layout.semaphore + std::string(name); }
   std::string Log() const { return test::ReadWholeFile(layout.bbs + "RA1.LOG"); }
 
@@ -85,8 +92,7 @@ class StopSignalE2eTest : public ::testing::Test {
     const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
     EXPECT_NE(Log().find(" RA01 Door stopped by " + name + "\r\n", logBefore), std::string::npos)
         << moment << "\n" << Log();
-    EXPECT_NE(door->ConsoleScreen().Text().find("Stopped by " + name + "!"), std::string::npos)
-        << moment << "\n" << door->ConsoleScreen().Text();
+    EXPECT_NE(door->ConsoleBytes().find("Stopped by " + name + "!", consoleBefore), std::string::npos) << moment;
   }
 
   fixture::BbsFixture bbs;
@@ -112,20 +118,14 @@ TEST_F(StopSignalE2eTest, StopsAtEveryMomentThroughTheExitProcedure) {
       {"typing a message",
        SIGTERM,
        [this] {
-         door->SendCaller(kRight + kRight + "\r");
-         WaitFor(kMenuRow, "CHOOSE NODE FOR ONLINE-MESSAGE");
-         door->SendCaller(kDown + "\r");
-         WaitFor(kMenuRow, "Message:");
+         OpenMessageEditor();
          door->SendCaller("half a mess");
          WaitFor(kMenuRow, "half a mess");
        }},
       {"waiting for a message to arrive",
        SIGTERM,
        [this] {
-         door->SendCaller(kRight + kRight + "\r");
-         WaitFor(kMenuRow, "CHOOSE NODE FOR ONLINE-MESSAGE");
-         door->SendCaller(kDown + "\r");
-         WaitFor(kMenuRow, "Message:");
+         OpenMessageEditor();
          door->SendCaller("anyone there?\r");
          WaitFor(kMenuRow, "MESSAGE SENT. WAITING");
        }},

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzWorld::CheckEnding(level, {-1, 1, 100}, "start-up");
   w.CheckLocalCursor();
   if (level != -1) return 0;
-  w.ScriptCaller(std::string(8, '\r'), 500, 20000);
+  w.ScriptCaller(std::string(8, '\r'), 500, 5000);
   level = w.Run([] {
     for (uint16_t n : {1, 2, 100, 496, 497, 663, 664, 665, 0xFFFF}) {
       const std::string text = GetPrompt(n);

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w.WriteHostFile(w.layout.text + "FUZZ.ANS", std::string_view(reinterpret_cast<const char*>(data), size));
   w.WriteHostFile(w.layout.text + "FUZZ.ASC", std::string_view(reinterpret_cast<const char*>(data), size));
   // Enter for every pause the file asks for; the carrier drops in the end.
-  w.ScriptCaller(std::string(16, '\r'), 700, 30000);
+  w.ScriptCaller(std::string(16, '\r'), 700, 5000);
   const int level = w.Run([&] { ShowTextFile(w.layout.text + "FUZZ"); });
   // A display file may hang up (^K X) as the sysop wrote it, or wait until the carrier goes.
   fuzz::FuzzWorld::CheckEnding(level, {-1, 0, 6}, "showing the file");

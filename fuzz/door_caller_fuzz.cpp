@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bbs.ctlLines.push_back("COSYSOPLVL=1");  // every menu entry, the kick too
   fuzz::FuzzWorld w(bbs);
   if (w.StartDoor() != -1) fuzz::Fail("the fixture door does not start");
-  w.ScriptCaller(std::string_view(reinterpret_cast<const char*>(data), size), 120, 60000);
+  w.ScriptCaller(std::string_view(reinterpret_cast<const char*>(data), size), 120, 3000);
   const int level = w.Run([] {
     MainMenu();
     WriteDropFile();

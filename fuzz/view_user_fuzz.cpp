@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (parts.size() > 2) w.WriteHostFile(w.layout.bbs + kUserOnBbs, parts[2]);
   // The caller picks the node under the bar, reads the account and leaves it;
   // then the next node down, twice. The carrier drops long after.
-  w.ScriptCaller("\r\r\x1b[B\r\r\x1b[B\x1b[B\r\r", 300, 20000);
+  w.ScriptCaller("\r\r\x1b[B\r\r\x1b[B\x1b[B\r\r", 300, 5000);
   const int level = w.Run([] {
     ViewUser();
     ViewUser();

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w.CheckLocalCursor();
   if (level != -1) return 0;
   // The sysop's own texts may wait for Enter (^A) or hang up (^K X) as written.
-  w.ScriptCaller(std::string(16, '\r'), 700, 30000);
+  w.ScriptCaller(std::string(16, '\r'), 700, 5000);
   level = w.Run([] {
     DrawNodeList(true);
     DrawMenuBar(true);

@@ -90,6 +90,9 @@ void OnStopSignal(int sig) {
     state.stopNotedMs = MonotonicMs();
     const char byte = 1;
     if (state.stopPipe[1] >= 0) (void)!write(state.stopPipe[1], &byte, 1);
+    // A program the door runs is asked to end too; the door serves the stop
+    // once it has waited for that program.
+    SignalChildGroup(SIGTERM);
   } else if (((MonotonicMs() - state.stopNotedMs) & 0x3FFFFFFF) >= kStopForceMs) {
     LeaveAtOnce(StopErrorlevel(PendingStop()));
   }

@@ -94,6 +94,13 @@ void RestoreGuarded(int slot) {
 
 void GuardChildGroup(int processGroup) { state.childGroup = processGroup; }
 
+void SignalChildGroup(int sig) {
+  const int group = state.childGroup;
+  if (group <= 0) return;
+  kill(-group, sig);
+  kill(-group, SIGCONT);  // a stopped program must be able to take it
+}
+
 void RestoreAllGuarded() {
   // The door is ending while its program runs: the program goes with it, and
   // whatever it started in its group, so nothing keeps the caller's line.

@@ -17,6 +17,8 @@ int GuardDescriptor(int fd, const termios* savedModes, int savedFlags, std::stri
 void RestoreGuarded(int slot);
 // Remembers the process group of the program the door is running (0: none).
 void GuardChildGroup(int processGroup);
+// Sends a signal to the guarded program's group (none: nothing); signal-safe.
+void SignalChildGroup(int sig);
 // Restores every slot and kills the running program's group; safe in a signal handler.
 void RestoreAllGuarded();
 // Restores at exit and on the signals that end the process, which then go on

@@ -36,6 +36,8 @@ constexpr ErrorlevelHelp kErrorlevels[] = {
      "ZYP!.CTL missing, node or user files not openable"},
     {"5", "caller locked out (Alt-L)"},
     {"6", "carrier lost"},
+    {"130", "stopped by SIGINT: this node's files removed, the stop logged, nothing written back"},
+    {"143", "stopped by SIGTERM (a watchdog, a shutdown), likewise"},
     {"other", "a run-time error with that number, reported in VRG!ERR.TXT in the BBS home directory"},
 };
 

@@ -215,7 +215,10 @@ TEST_F(ExternalE2eTest, TheDoorEndingTakesItsProgramAlong) {
   ASSERT_GT(child, 0);
   ASSERT_TRUE(ProcessRunning(child));
   kill(door->Pid(), SIGTERM);
-  EXPECT_NE(door->WaitExit(10s), -1);
+  // The program is asked to end with the door, which then ends through its
+  // exit procedure: the stop's errorlevel and its line in the system log.
+  EXPECT_EQ(door->WaitExit(10s), 143) << door->Stderr();
+  EXPECT_NE(test::ReadWholeFile(layout.bbs + "RA3.LOG").find("Door stopped by SIGTERM"), std::string::npos);
   const Clock::time_point deadline = Clock::now() + 5s;
   while (ProcessRunning(child) && Clock::now() < deadline) door->WaitUntil([] { return false; }, 20ms);
   EXPECT_FALSE(ProcessRunning(child));

@@ -422,6 +422,7 @@ TEST_F(FilesLinuxTest, AnotherOwnersFileHasWritersThatCannotBeTold) {
   });
   if (result == kNoPlainUser) GTEST_SKIP() << "cannot drop root privileges to a plain user here";
   EXPECT_EQ(result, 0);
+}
 
 TEST_F(FilesLinuxTest, SharedOpensRefuseLinksInEveryModeAndLeaveTheTargetAlone) {
   Write("outside/target", "precious");

@@ -2,6 +2,7 @@
 // the box comes and goes, the caller stays connected, no display file is
 // opened, nothing is written outside the BBS's folders, and the caller's screen
 // is the sysop's again afterwards.
+#include <filesystem>
 #include <string>
 
 #include "door/input/online_messages.h"
@@ -30,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w.ScriptCaller(std::string(40, '\r'), 500, 3600 * 1000);
   const int level = w.Run([] { CheckOnlineMessage(); });
   fuzz::FuzzWorld::CheckEnding(level, {-1}, "the message box");
+  // A file its writer has closed is taken at the first check.
+  fuzz::Check(!std::filesystem::exists(w.layout.semaphore + "NODE1.RA"), "a complete message file was not taken");
   w.CheckCallerConnected("the message box");
   w.CheckLocalCursor();
   test::VtermScreen caller(test::VtermMode::kCallerCp437);

@@ -1,8 +1,13 @@
 // The fuzz targets' shared support.
 #include "fuzz/fuzz_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "door/session/startup.h"
@@ -10,6 +15,13 @@
 #include "platform/platform.h"
 
 namespace zyp::fuzz {
+namespace {
+
+// The folder of the world in use, removed when a finding ends the run (its
+// destructor does not run then), so findings leave nothing behind.
+const std::string* liveFolder = nullptr;
+
+}  // namespace
 
 std::vector<std::string> SplitParts(const uint8_t* data, size_t size, size_t maxParts) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
@@ -37,6 +49,10 @@ void Fail(std::string_view what, std::string_view detail) {
   std::fprintf(stderr, "FUZZ FINDING: %.*s\n", static_cast<int>(what.size()), what.data());
   if (!detail.empty()) std::fprintf(stderr, "%.*s\n", static_cast<int>(detail.size()), detail.data());
   std::fflush(stderr);
+  if (liveFolder != nullptr) {
+    std::error_code ec;
+    std::filesystem::remove_all(*liveFolder, ec);
+  }
   std::abort();
 }
 
@@ -96,18 +112,29 @@ bool GuardedFiles::Rename(std::string_view from, std::string_view to, int* dosEr
 }
 
 FuzzWorld::FuzzWorld(fixture::BbsFixture fixtureBbs) : bbs(std::move(fixtureBbs)), files(*world.files, world.Dir()) {
+  liveFolder = &world.Dir();
   platform::Services services = platform::Installed();
   services.files = &files;
   platform::Install(services);
   std::string error;
   if (!fixture::WriteBbs(bbs, world.Dir(), &error)) Fail("the fixture BBS cannot be written", error);
+  // Folders changed within the last second have their listings read again at
+  // every look-up (a change in the same tick could be missed): dated back, the
+  // fixture's are read once, as on a BBS whose folders are not new.
+  timespec past[2] = {{0, UTIME_OMIT}, {0, 0}};
+  clock_gettime(CLOCK_REALTIME, &past[1]);
+  past[1].tv_sec -= 10;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(world.Dir())) {
+    if (entry.is_directory()) utimensat(AT_FDCWD, entry.path().c_str(), past, 0);
+  }
+  utimensat(AT_FDCWD, world.Dir().c_str(), past, 0);
   for (const auto& [key, value] : fixture::DoorEnvironment(bbs, world.Dir())) world.process.env[key] = value;
   layout = fixture::LayoutOf(bbs, world.Dir());
   int dosError = 0;
   if (!files.ChangeDir(layout.nodeWork, &dosError)) Fail("no node folder");
 }
 
-FuzzWorld::~FuzzWorld() = default;
+FuzzWorld::~FuzzWorld() { liveFolder = nullptr; }
 
 int FuzzWorld::StartDoor() {
   return world.RunUntilExit([] {

@@ -34,13 +34,13 @@ constexpr int64_t kStopForceMs = 5000;
 struct State {
   volatile sig_atomic_t inFault = 0;
   volatile sig_atomic_t faultCode = 0;
-  volatile sig_atomic_t stopNotedMs = -1;  // monotonic milliseconds mod 2^31 of the first stop signal
+  volatile sig_atomic_t stopNotedMs = -1;  // MonotonicMs() of the first stop signal
   int stopPipe[2] = {-1, -1};
   bool installed = false;
 };
 State state;
 
-// Monotonic milliseconds, cut to what a sig_atomic_t holds; signal-safe.
+// Monotonic milliseconds, their low 30 bits (what a sig_atomic_t holds); signal-safe.
 sig_atomic_t MonotonicMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -32,10 +32,27 @@ void SetShapeForMode() {
   Screen().SetCursorShape(state.overwriteMode ? platform::CursorShape::kBlock : platform::CursorShape::kUnderline);
 }
 
+// Writes text at the cursor, each byte as its glyph in a cell of its own: a
+// record's text may hold control bytes, and they must not act on the screen.
+// The cursor ends behind the text, at most on the window's last column.
+void WriteGlyphs(std::string_view text) {
+  platform::LocalConsole& screen = Screen();
+  const platform::TextWindow window = screen.Window();
+  const int width = window.right - window.left + 1;
+  int x = screen.WhereX();
+  const int y = screen.WhereY();
+  for (char c : text) {
+    if (x > width) break;
+    screen.PutCell(window.left + x - 1, window.top + y - 1, static_cast<uint8_t>(c), screen.Attr());
+    ++x;
+  }
+  screen.GotoXY(std::min(x, width), y);
+}
+
 // Writes text at a column of the field's row, leaving the cursor behind it.
 void WriteAt(int column, int row, std::string_view text) {
   Screen().GotoXY(column, row);
-  Screen().Write(text);
+  WriteGlyphs(text);
 }
 
 // A whole number: an optional minus sign and at least one digit, nothing else.
@@ -63,7 +80,7 @@ std::optional<int64_t> EditNumberText(int64_t value, int width, const CharSet& a
 void ShowStoredNumber(int column, int row, int64_t value, int width) {
   std::string text = LongToText(value);
   WriteAt(column, row, text);
-  if (static_cast<int>(text.size()) < width) Screen().Write(std::string(width - text.size(), ' '));
+  if (static_cast<int>(text.size()) < width) WriteGlyphs(std::string(width - text.size(), ' '));
   Screen().GotoXY(column + static_cast<int>(text.size()), row);
 }
 
@@ -172,12 +189,12 @@ uint8_t EditText(std::string& text, int width, const CharSet& allowed, char mask
   };
   auto finish = [&](uint8_t key) {
     WriteAt(column, row, shown(text));
-    Screen().Write(std::string(width - length(), ' '));
+    WriteGlyphs(std::string(width - length(), ' '));
     return key;
   };
 
   WriteAt(column, row, shown(text));
-  Screen().Write(std::string(width - length(), kFill));
+  WriteGlyphs(std::string(width - length(), kFill));
   for (;;) {
     Screen().GotoXY(column + pos - 1, row);
     platform::BiosKey key = ReadLocalKey();
@@ -218,7 +235,7 @@ uint8_t EditText(std::string& text, int width, const CharSet& allowed, char mask
     const char c = static_cast<char>(key.ch);
     if (pos == length() + 1) {
       text.push_back(c);
-      Screen().Write(shown(std::string(1, c)));
+      WriteGlyphs(shown(std::string(1, c)));
       ++pos;
       continue;
     }

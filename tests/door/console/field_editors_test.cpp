@@ -125,6 +125,28 @@ TEST_F(FieldEditorsTest, EscGivesBackTheStartingText) {
   EXPECT_EQ(Field(8), "hello   ");
 }
 
+// A record's text may hold control bytes: they show as their glyphs in their
+// own cells and move nothing (no line end, no step back, no bell).
+TEST_F(FieldEditorsTest, ControlBytesInTheTextShowAsGlyphs) {
+  const std::string hostile = "a\x07" "b\x08" "c\rd\ne";
+  std::string text = hostile;
+  world.keyboard.PushAt(world.clock.NowMs() + 1000, kEsc);
+  probeWidth = 12;
+  EXPECT_EQ(Edit(text, 12), 27);
+  EXPECT_EQ(seenWhileWaiting, hostile + std::string(3, '\xB1'));
+  EXPECT_EQ(Field(12), hostile + "   ");
+  EXPECT_EQ(world.ScreenRow(6), std::string(80, ' '));
+  EXPECT_EQ(world.ScreenRow(5).substr(0, 9), std::string(9, ' '));
+  EXPECT_EQ(world.console.WhereY(), 5);
+
+  std::string date = "1\x07:\n5";
+  world.console.GotoXY(10, 5);
+  world.keyboard.Push(kEsc);
+  EXPECT_EQ(EditDate(date), 27);
+  EXPECT_EQ(Field(5), "1\x07:\n5");
+  EXPECT_EQ(world.ScreenRow(6), std::string(80, ' '));
+}
+
 TEST_F(FieldEditorsTest, OnlyAllowedCharactersAreTaken) {
   std::string text;
   Type("1a2-3");

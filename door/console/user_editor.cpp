@@ -15,6 +15,7 @@
 #include "door/output/prompts.h"
 #include "door/session/bbs_records.h"
 #include "door/session/door_session.h"
+#include "door/session/drop_file.h"
 #include "door/session/file_access.h"
 #include "platform/platform.h"
 
@@ -606,7 +607,7 @@ void EditUser() {
 
   EditLoop(lists);
 
-  s.screenLength = s.user.ScreenLength();
+  s.screenLength = CallerScreenLength(s.user);
   // This screen shows again what the caller's shows; a full repaint may follow.
   PutBackLocalView(callerView);
   DrawStatusLine();

@@ -58,7 +58,7 @@ void StartCallerSession() {
   s.user = s.exitInfo.User();
   if (s.user.Language() == 0) s.user.SetLanguage(1);
   ReadLimits();
-  s.screenLength = s.user.ScreenLength();
+  s.screenLength = CallerScreenLength(s.user);
   s.freeMinutes = 0;
   state.freeMinutesApplied = 0;
   s.minutesLeft = s.exitInfo.TimeLimit();
@@ -131,6 +131,11 @@ void WriteDropFile() {
   if (!OpenFile(file, s.dropPath + "exitinfo.bbs", ExitInfo::kSize, kOpenCreate)) return;
   file.BlockWrite(s.exitInfo.data(), 1);
   file.Close();
+}
+
+uint16_t CallerScreenLength(const UserRecord& user) {
+  constexpr uint16_t kUsualScreenLength = 24;
+  return user.ScreenLength() != 0 ? user.ScreenLength() : kUsualScreenLength;
 }
 
 void ResetDropFile() { state = DropFileState{}; }

@@ -15,6 +15,10 @@ void ReadDropFile();
 // the free minutes not yet handed back since the last read.
 void WriteDropFile();
 
+// The caller's screen rows that a user record gives: its screen length, or
+// the usual 24 when it holds 0 (no length known), so the screen stays usable.
+uint16_t CallerScreenLength(const UserRecord& user);
+
 // The download limit in KB of a LIMITS.RA record for a connect rate.
 uint16_t DownloadLimitFor(const LimitsRecord& limits, uint16_t baudRate);
 

@@ -8,6 +8,7 @@
 #include "door/console/field_editors.h"
 #include "door/console/status_line.h"
 #include "door/output/output.h"
+#include "door/output/screen_repaint.h"
 #include "door/session/bbs_records.h"
 #include "door/session/door_session.h"
 #include "tests/door/input/input_env.h"
@@ -397,6 +398,27 @@ TEST_F(UserEditorTest, TheCallerSeesPromptSeventyTwoAndThisScreenComesBack) {
   EXPECT_EQ(world.ScreenRow(1).substr(0, 20), std::string(20, ' '));
   EXPECT_EQ(s.screenLength, 20);
   EXPECT_EQ(world.console.Window().bottom, 23);
+}
+
+// A screen length of 0 in the record names no size: the caller's screen keeps
+// the usual 24 rows, so a repaint afterwards still paints the door's screen.
+TEST_F(UserEditorTest, AScreenLengthOfZeroLeavesTheCallersScreenUsable) {
+  DoorSession& s = Session();
+  world.console.SetWindow(1, 1, 80, 23);
+  GotoXY(1, 3);
+  OutText("the door's screen");
+  ScreenImage before;
+  SaveScreen(before);
+  WalkTo(41);
+  Keys({kEnter, kBackspace, kBackspace});
+  Type("0");
+  Key(kEnter);
+  Run();
+  EXPECT_EQ(s.user.ScreenLength(), 0);
+  EXPECT_EQ(s.screenLength, 24);
+  world.line.TakeSent();
+  RepaintScreen(before);
+  EXPECT_NE(world.line.TakeSent().find("screen"), std::string::npos);
 }
 
 // The editor reads the local keyboard alone: a caller's key waiting on the line

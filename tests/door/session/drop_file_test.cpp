@@ -52,6 +52,18 @@ TEST_F(DropFileTest, ACallerSessionTakesItsFieldsFromTheDropFile) {
   EXPECT_EQ(s.exitInfo.StatusPage(), 3);
 }
 
+TEST_F(DropFileTest, AScreenLengthOfZeroGivesTheUsualTwentyFourRows) {
+  ExitInfo info = test::PatternedExitInfo();
+  UserRecord user = info.User();
+  user.SetScreenLength(0);
+  info.SetUser(user);
+  WriteExitInfo(info);
+  StartKit();
+  Read();
+  EXPECT_EQ(Session().screenLength, 24);
+  EXPECT_EQ(Session().user.ScreenLength(), 0);  // the record keeps what it holds
+}
+
 TEST_F(DropFileTest, WrittenBackUnchangedTheFileIsByteIdentical) {
   ExitInfo info = test::PatternedExitInfo();
   WriteExitInfo(info);

@@ -249,7 +249,9 @@ void SplitScreenKey(const KeyEvent& event) {
   }
 }
 
-void SplitScreenChat() {
+// Runs the split screen until the sysop's Esc. False when it ends because the
+// caller's terminal lost ANSI in the user editor: the chat goes on in lines.
+bool SplitScreenChat() {
   state.sysop.Clear();
   state.caller.Clear();
   SetBackground(0);
@@ -260,6 +262,7 @@ void SplitScreenChat() {
     if (event.ch == kBel) RingBoth();
     if (event.fromLocal && event.ch == 0 && event.scan == kScanAltE && !Session().localSession) {
       EditUser();
+      if (!Session().ansiMode) return false;
       DrawChatScreen(false);
     }
     if (event.fromLocal && event.ch == 0 && event.scan == kScanAltJ) {
@@ -268,8 +271,9 @@ void SplitScreenChat() {
       DrawStatusLine();
     }
     SplitScreenKey(event);
-    if (event.fromLocal && event.ch == kEsc) return;
+    if (event.fromLocal && event.ch == kEsc) return true;
   }
+  return true;
 }
 
 // The line chat's wrap: the last word of the full line moves to the next row,
@@ -387,9 +391,16 @@ void DrawChatScreen(bool localOnly) {
 }
 
 void SysopChat(bool splitAllowed) {
+  DoorSession& s = Session();
   state.running = true;
-  if (splitAllowed && Session().ansiMode) SplitScreenChat();
-  else LineChat();
+  bool inLines = !(splitAllowed && s.ansiMode);
+  if (!inLines && !SplitScreenChat()) {
+    // The split screen goes; a plain caller's clear leaves this screen as it is.
+    ClearScreen();
+    if (s.plainMode) Screen().ClearWindow();
+    inLines = true;
+  }
+  if (inLines) LineChat();
   state.running = false;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/console/user_editor.h"
 #include "door/output/output.h"
 #include "door/session/door_session.h"
 #include "tests/door/input/input_env.h"
@@ -252,6 +253,29 @@ TEST_F(SysopChatTest, TheUserEditorFromTheChatRedrawsIt) {
   EXPECT_EQ(Row(2), "hi!");
   EXPECT_EQ(Row(13).substr(35, 10), "\xFE Zephyr \xFE");
   EXPECT_EQ(BothEqual(), "");
+}
+
+// The sysop turns the caller's ANSI off in the editor opened from the split
+// screen: the caller's terminal can no longer show it, and the chat goes on
+// as the line chat.
+TEST_F(SysopChatTest, AnsiTurnedOffInTheEditorGoesOnAsTheLineChat) {
+  Session().user.SetBit(UserRecord::kAttribute, 3, true);
+  Sysop("hi");
+  SysopKey(kAltE);
+  for (int slot = 1; slot != 71; slot = MoveSlot(slot, 0x50)) SysopKey({0, 0x50});
+  SysopKey({' ', 0});
+  SysopKey(kEsc);  // leaves the editor
+  Sysop("ok");
+  Chat();
+  EXPECT_FALSE(Session().ansiMode);
+  const std::string sent = world.line.Sent();
+  const size_t lineChat = sent.find("Hi, Zephyr...Here is your Sysop :)");
+  ASSERT_NE(lineChat, std::string::npos);
+  const std::string after = sent.substr(lineChat);
+  EXPECT_EQ(after.find('\x1b'), std::string::npos) << after;
+  EXPECT_NE(after.find("ok"), std::string::npos);
+  EXPECT_NE(after.find("Sysop chat mode ended."), std::string::npos);
+  EXPECT_NE(world.ScreenText().find("Hi, Zephyr"), std::string::npos);
 }
 
 TEST_F(SysopChatTest, TheChatEndsWhenTheLocalKeyboardGoesAway) {

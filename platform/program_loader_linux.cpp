@@ -5,16 +5,19 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/posix_io.h"
@@ -38,6 +41,12 @@ constexpr int kLeftoverStepMs = 20;
 constexpr int kStoppedPauseMs = 100;
 // Descriptor numbers searched when the system cannot mark them all at once.
 constexpr long kMostDescriptors = 65536;
+// Relaying a terminal: keys held for a program that does not read them, how
+// long a write to the terminal may stall, and how often the program's end is
+// looked for when the system cannot wake the door for it.
+constexpr size_t kMostHeldKeys = 16384;
+constexpr int kRelayStallMs = 2000;
+constexpr int kEndCheckMs = 200;
 
 // Where a start failed, sent through the report pipe.
 enum class Stage : int { kDescriptors, kDirectory, kExec };
@@ -116,6 +125,129 @@ void SetForeground(int fd, pid_t group) {
   sigprocmask(SIG_BLOCK, &ttou, &old);
   tcsetpgrp(fd, group);
   sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// A terminal that is another session's controlling terminal (the sysop's
+// console on a terminal of its own) cannot become the program's: its keys
+// (Ctrl-C, Ctrl-Z) would go to that session. The program gets a
+// pseudo-terminal of its own in the terminal's modes and size, and the door
+// passes the bytes both ways while it runs, the terminal raw meanwhile.
+struct TerminalRelay {
+  int terminal = -1;  // the real terminal (keys from it, output to it)
+  int master = -1;
+  int slave = -1;     // the program's terminal
+  termios modes{};
+  bool haveModes = false;
+  int guardSlot = -1;
+};
+
+bool OpenRelay(int terminal, TerminalRelay& relay) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return false;
+  char name[128];
+  int slave = -1;
+  if (grantpt(master) == 0 && unlockpt(master) == 0 && ptsname_r(master, name, sizeof name) == 0) {
+    slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  if (slave < 0) {
+    close(master);
+    return false;
+  }
+  relay.terminal = terminal;
+  relay.master = master;
+  relay.slave = slave;
+  relay.haveModes = tcgetattr(terminal, &relay.modes) == 0;
+  if (relay.haveModes) tcsetattr(slave, TCSANOW, &relay.modes);
+  winsize size{};
+  if (ioctl(terminal, TIOCGWINSZ, &size) == 0) ioctl(slave, TIOCSWINSZ, &size);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+// The real terminal raw while the bytes pass (the pseudo-terminal does the
+// line editing and the signal keys); put back on every way out.
+void RelayTerminalRaw(TerminalRelay& relay) {
+  if (!relay.haveModes) return;
+  relay.guardSlot = GuardDescriptor(relay.terminal, &relay.modes, -1, "");
+  termios raw = relay.modes;
+  cfmakeraw(&raw);
+  tcsetattr(relay.terminal, TCSANOW, &raw);
+}
+
+void CloseRelay(TerminalRelay& relay) {
+  if (relay.guardSlot >= 0) RestoreGuarded(relay.guardSlot);
+  relay.guardSlot = -1;
+  if (relay.master >= 0) close(relay.master);
+  if (relay.slave >= 0) close(relay.slave);
+  relay.master = relay.slave = -1;
+}
+
+// True once the program has ended (it is not reaped here).
+bool ProgramEnded(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
+// Passes the terminal's keys to the program and its output back until the
+// program has ended, sleeping in poll between bytes. When the terminal goes
+// away, the program's terminal is hung up, as the real one would have been.
+void RelayUntilEnded(pid_t pid, TerminalRelay& relay) {
+  int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  std::string held;  // keys the program has not taken yet
+  char buffer[4096];
+  bool terminalOpen = true;
+  winsize size{};
+  ioctl(relay.terminal, TIOCGWINSZ, &size);
+  auto terminalGone = [&] {
+    terminalOpen = false;
+    held.clear();
+    if (relay.master >= 0) close(relay.master);
+    relay.master = -1;
+  };
+  for (;;) {
+    pollfd fds[3] = {
+        {relay.master, static_cast<short>(POLLIN | (held.empty() ? 0 : POLLOUT)), 0},
+        {terminalOpen && held.size() < kMostHeldKeys ? relay.terminal : -1, POLLIN, 0},
+        {ended, POLLIN, 0},
+    };
+    int ready = poll(fds, 3, ended >= 0 ? -1 : kEndCheckMs);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0 || fds[2].revents != 0 || ended < 0) {
+      if (ProgramEnded(pid)) break;
+      if (ready <= 0) continue;
+    }
+    if (fds[0].revents & POLLIN) {
+      ssize_t got = read(relay.master, buffer, sizeof buffer);
+      if (got > 0 && !WriteAll(relay.terminal, std::string_view(buffer, static_cast<size_t>(got)), kRelayStallMs)) {
+        terminalGone();
+        continue;
+      }
+    }
+    if ((fds[0].revents & POLLOUT) && !held.empty()) {
+      ssize_t put = write(relay.master, held.data(), held.size());
+      if (put > 0) held.erase(0, static_cast<size_t>(put));
+    }
+    if (fds[1].revents & POLLIN) {
+      ssize_t got = read(relay.terminal, buffer, sizeof buffer);
+      if (got > 0) held.append(buffer, static_cast<size_t>(got));
+      else if (got == 0 || (errno != EAGAIN && errno != EINTR)) terminalGone();
+    } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      terminalGone();
+    }
+    // A changed size of the sysop's window reaches the program's terminal.
+    winsize now{};
+    if (terminalOpen && ioctl(relay.terminal, TIOCGWINSZ, &now) == 0 &&
+        (now.ws_row != size.ws_row || now.ws_col != size.ws_col)) {
+      size = now;
+      ioctl(relay.slave, TIOCSWINSZ, &size);
+    }
+  }
+  // What the program wrote last.
+  ssize_t got;
+  while (terminalOpen && relay.master >= 0 && (got = read(relay.master, buffer, sizeof buffer)) > 0) {
+    if (!WriteAll(relay.terminal, std::string_view(buffer, static_cast<size_t>(got)), kRelayStallMs)) break;
+  }
+  if (ended >= 0) close(ended);
 }
 
 }  // namespace
@@ -327,12 +459,21 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
     if (isatty(source[i])) start.terminalIndex = i;
   }
   const int terminalFd = start.terminalIndex >= 0 ? source[start.terminalIndex] : -1;
+  TerminalRelay relay;
   if (terminalFd >= 0) {
     pid_t session = tcgetsid(terminalFd);
     if (session >= 0 && session == getsid(0)) {
       start.foreground = tcgetpgrp(terminalFd) == getpgrp();
     } else {
       start.ownSession = true;
+      // The sysop's terminal may well be another session's (which the door
+      // cannot tell): the program gets a terminal of its own on it.
+      if (program.terminal == ChildTerminal::kSysopConsole && OpenRelay(terminalFd, relay)) {
+        const DescriptorIdentity terminal = IdentifyDescriptor(terminalFd);
+        for (int i = 0; i < 3; ++i) {
+          if (SameIdentity(IdentifyDescriptor(source[i]), terminal)) source[i] = relay.slave;
+        }
+      }
     }
   }
 
@@ -352,6 +493,7 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
     int error = errno;
     for (const SavedFlags& s : savedFlags) fcntl(s.fd, F_SETFL, s.flags);
     closeOpened();
+    CloseRelay(relay);
     return Refused(DosErrorOfErrno(error));
   }
   start.report = report[1];
@@ -377,6 +519,7 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
     for (const SavedFlags& s : savedFlags) fcntl(s.fd, F_SETFL, s.flags);
     closeOpened();
     close(report[0]);
+    CloseRelay(relay);
   };
   if (pid < 0) {
     int error = errno;
@@ -401,6 +544,10 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
 
   // The door waits and does nothing else. Then what the program left behind in
   // its group is hung up, and reaped or killed.
+  if (relay.master >= 0) {
+    RelayTerminalRaw(relay);
+    RelayUntilEnded(pid, relay);
+  }
   WaitUntilEnded(pid);
   kill(-pid, SIGHUP);
   kill(-pid, SIGCONT);

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/fake_platform.h"
 #include "platform/terminal_guard.h"
@@ -185,6 +186,77 @@ TEST_F(ProgramLoaderTest, OnTheSysopsTerminalTheChildIsInFrontAndReadsBlocking) 
   EXPECT_EQ(ReportValues(report, "stdin-nonblocking"), std::vector<std::string>{"no"});
   EXPECT_EQ(ReportValues(report, "read"), std::vector<std::string>{"typed"});
   EXPECT_TRUE(fcntl(console, F_GETFL) & O_NONBLOCK);  // the door's flags are back
+  close(console);
+  close(slave);
+  close(master);
+}
+
+// The sysop's console on a terminal that is the controlling terminal of a
+// session of its own (a tmux pane named by ZYP_CONSOLE): Ctrl-C typed there
+// reaches the program, not the process in front of that session.
+TEST_F(ProgramLoaderTest, OnAnotherSessionsTerminalTheSignalKeysReachTheProgram) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int hold[2], settled[2];
+  ASSERT_EQ(pipe(hold), 0);
+  ASSERT_EQ(pipe(settled), 0);
+  pid_t owner = fork();
+  ASSERT_GE(owner, 0);
+  if (owner == 0) {
+    // The pane's own process: the terminal's session, in front on it. It
+    // says so, then stays until the test lets it go.
+    setsid();
+    if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(1);
+    close(hold[1]);
+    char c = 'x';
+    if (write(settled[1], &c, 1) != 1) _exit(1);
+    while (read(hold[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  close(hold[0]);
+  close(settled[1]);
+  char c;
+  ASSERT_EQ(read(settled[0], &c, 1), 1);
+  close(settled[0]);
+  int console = open(ttyname(slave), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(console, 0);
+  termios before{};
+  tcgetattr(console, &before);
+
+  // The sysop's side: Ctrl-C once the program says it is ready.
+  std::string shown;
+  std::thread sysop([&] {
+    bool sent = false;
+    for (int i = 0; i < 1000; ++i) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      char buffer[256];
+      ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) break;
+      shown.append(buffer, static_cast<size_t>(got));
+      if (!sent && shown.find("ready") != std::string::npos) sent = write(master, "\x03", 1) == 1;
+      if (shown.find("interrupted") != std::string::npos) break;
+    }
+  });
+  LinuxProgramLoader loader(nullptr, console);
+  ChildProgram p = Shell("trap 'echo interrupted; exit 7' INT; echo ready; i=0; "
+                         "while [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done; exit 3");
+  p.terminal = ChildTerminal::kSysopConsole;
+  ChildOutcome o = loader.Run(p);
+  sysop.join();
+  EXPECT_EQ(o.kind, Kind::kExited);
+  EXPECT_EQ(o.exitCode, 7) << shown;
+  EXPECT_NE(shown.find("interrupted"), std::string::npos) << shown;
+  EXPECT_TRUE(ProcessRunning(owner));  // the key did not reach the pane's process
+  termios after{};
+  tcgetattr(console, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);  // the terminal's modes are back
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_TRUE(fcntl(console, F_GETFL) & O_NONBLOCK);
+  close(hold[1]);
+  int status = 0;
+  waitpid(owner, &status, 0);
   close(console);
   close(slave);
   close(master);

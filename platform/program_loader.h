@@ -1,7 +1,8 @@
 // The program loader: starts another program as a child of the door, with only
 // the descriptors it is meant to have, and waits for it to end. The terminal
 // its standard input and output go to is handed over by the platform around the
-// run (RunChildProgram); the loader itself only starts and waits.
+// run (RunChildProgram); the loader itself starts and waits, passing the
+// bytes of a sysop's terminal through a terminal of the program's own when it must.
 #pragma once
 
 #include <array>

@@ -4,8 +4,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -141,6 +141,7 @@ struct TerminalRelay {
   int guardSlot = -1;
 };
 
+// Opens the program's pseudo-terminal in the modes and size of `terminal`.
 bool OpenRelay(int terminal, TerminalRelay& relay) {
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0) return false;

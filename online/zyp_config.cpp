@@ -327,6 +327,7 @@ void ReadZypConfig() {
   for (const std::string& line : lines) ApplyZypConfigLine(settings, line);
 
   if (const char* key = FirstRangeError(settings)) RangeError(key);
+  ResolveUnnamedNode(settings.lines);
   EnableStatusLine();
   WriteUserOn("VaRgO!ZYP");
   s.classColors = settings.colors;

@@ -1,4 +1,4 @@
-// Diagnostic lines to standard error or a log file.
+// Diagnostic lines to a log file or standard error.
 #include "platform/diagnostics_linux.h"
 
 #include <fcntl.h>
@@ -11,28 +11,47 @@ namespace zyp::platform {
 namespace {
 
 constexpr int kStallMs = 1000;
+constexpr char kLogName[] = "ZYP!.LOG";
 
 }  // namespace
 
 LinuxDiagnostics::~LinuxDiagnostics() {
-  if (ownsFd_ && fd_ >= 0) close(fd_);
+  for (int fd : {logFd_, fallbackFd_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+int LinuxDiagnostics::LogFd(const std::string& path, int* fd, bool* tried) {
+  if (!*tried && !path.empty()) {
+    *tried = true;
+    *fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  }
+  return *fd;
 }
 
 void LinuxDiagnostics::Line(std::string_view text) {
-  if (fd_ < 0 || (silenced_ && silenced_())) return;
   std::string line = Cp437ToUtf8(text, true);
   line.push_back('\n');
-  (void)WriteAll(fd_, line, kStallMs);  // a log that cannot be written loses the line
+  int fd = LogFd(logPath_, &logFd_, &logTried_);
+  if (fd < 0) {
+    const bool stderrTaken = !DescriptorOpen(2) || (stderrIsCallersLine_ && stderrIsCallersLine_());
+    fd = stderrTaken ? LogFd(fallbackPath_, &fallbackFd_, &fallbackTried_) : 2;
+  }
+  if (fd >= 0) (void)WriteAll(fd, line, kStallMs);  // a log that cannot be written loses the line
+}
+
+std::string DefaultLogPath(std::string_view homeFolder) {
+  if (homeFolder.empty()) return {};
+  std::string path(homeFolder);
+  if (path.back() != '/') path += '/';
+  return path + kLogName;
 }
 
 std::unique_ptr<Diagnostics> MakeLinuxDiagnostics(const std::function<std::string(std::string_view)>& getEnv,
+                                                  std::string fallbackPath,
                                                   std::function<bool()> stderrIsCallersLine) {
-  std::string log = getEnv("ZYP_LOG");
-  if (!log.empty()) {
-    int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd >= 0) return std::make_unique<LinuxDiagnostics>(fd, true, nullptr);
-  }
-  return std::make_unique<LinuxDiagnostics>(2, false, std::move(stderrIsCallersLine));
+  return std::make_unique<LinuxDiagnostics>(getEnv("ZYP_LOG"), std::move(fallbackPath),
+                                            std::move(stderrIsCallersLine));
 }
 
 }  // namespace zyp::platform

@@ -1,5 +1,6 @@
-// The diagnostics stream on Linux: lines in UTF-8 to standard error, or to the
-// file ZYP_LOG names, and nowhere while standard error is the caller's line.
+// The diagnostics stream on Linux: lines in UTF-8 to the file ZYP_LOG names, else
+// to standard error, else (standard error closed, or the caller's line) to the
+// door's own log file: never to the caller and never nowhere.
 #pragma once
 
 #include <functional>
@@ -13,10 +14,14 @@ namespace zyp::platform {
 
 class LinuxDiagnostics : public Diagnostics {
  public:
-  // Writes to fd (closed at the end when owned); `silenced` is asked at every
-  // line, as the caller's line may be opened later.
-  LinuxDiagnostics(int fd, bool ownsFd, std::function<bool()> silenced)
-      : fd_(fd), ownsFd_(ownsFd), silenced_(std::move(silenced)) {}
+  // `logPath`: ZYP_LOG, taking every line (empty: none). `fallbackPath`: where
+  // lines go while standard error cannot take them; `stderrIsCallersLine` is
+  // asked at every line, as the caller's line may be opened later. Files are
+  // opened when the first line for them comes.
+  LinuxDiagnostics(std::string logPath, std::string fallbackPath, std::function<bool()> stderrIsCallersLine)
+      : logPath_(std::move(logPath)),
+        fallbackPath_(std::move(fallbackPath)),
+        stderrIsCallersLine_(std::move(stderrIsCallersLine)) {}
   ~LinuxDiagnostics() override;
   LinuxDiagnostics(const LinuxDiagnostics&) = delete;
   LinuxDiagnostics& operator=(const LinuxDiagnostics&) = delete;
@@ -26,14 +31,22 @@ class LinuxDiagnostics : public Diagnostics {
   void Line(std::string_view text) override;
 
  private:
-  int fd_;
-  bool ownsFd_;
-  std::function<bool()> silenced_;
+  // The descriptor of a log file, opened for appending on first use; -1 when it cannot be.
+  int LogFd(const std::string& path, int* fd, bool* tried);
+
+  std::string logPath_, fallbackPath_;
+  std::function<bool()> stderrIsCallersLine_;
+  int logFd_ = -1, fallbackFd_ = -1;
+  bool logTried_ = false, fallbackTried_ = false;
 };
 
-// The stream to use: the file named by ZYP_LOG (appended to) when it can be
-// opened, else standard error unless `stderrIsCallersLine` says so at the time.
+// The door's own log file in a home folder ("" for none): ZYP!.LOG there.
+std::string DefaultLogPath(std::string_view homeFolder);
+
+// The stream to use: ZYP_LOG when it is set, else standard error, else the
+// fallback file.
 std::unique_ptr<Diagnostics> MakeLinuxDiagnostics(const std::function<std::string(std::string_view)>& getEnv,
+                                                  std::string fallbackPath,
                                                   std::function<bool()> stderrIsCallersLine);
 
 }  // namespace zyp::platform

@@ -88,9 +88,14 @@ int64_t FakeSerialPort::NextEventMs() const {
   return next;
 }
 
-bool FakeSerialPort::Open(int port) {
-  openedPorts.push_back(port);
+bool FakeSerialPort::Open(std::string_view spec) {
+  openedSpecs.emplace_back(spec);
   return openSucceeds;
+}
+
+std::string FakeSerialPort::PortSetting(int port) {
+  auto it = portSettings.find(port);
+  return it == portSettings.end() ? std::string() : it->second;
 }
 
 bool FakeSerialPort::DataReady() { return !input_.empty() && input_.front().atMs <= clock_.NowMs(); }

@@ -96,7 +96,10 @@ class FakeSerialPort : public SerialPort {
   size_t FlushCount() const { return flushes_; }
   int64_t NextEventMs() const;
 
-  bool Open(int port) override;
+  bool Open(std::string_view spec) override;
+  std::string OpenFailure() const override { return openSucceeds ? std::string() : failure; }
+  // What the environment would say for a port: portSettings, else empty.
+  std::string PortSetting(int port) override;
   void SetLine(uint8_t lineByte) override { lineBytes.push_back(lineByte); }
   void Send(std::string_view bytes) override { sent_.append(bytes); }
   bool DataReady() override;
@@ -113,7 +116,9 @@ class FakeSerialPort : public SerialPort {
   void TakeBack() override { handedOver = false; }
 
   bool openSucceeds = true;
-  std::vector<int> openedPorts;
+  std::string failure = "descriptor 3 is not open";
+  std::vector<std::string> openedSpecs;
+  std::map<int, std::string> portSettings;
   std::vector<uint8_t> lineBytes;
   std::vector<bool> dtrChanges;
   // When set, lowering DTR drops the carrier (as a modem or socket does).
@@ -198,6 +203,13 @@ class FakeProgramLoader : public ProgramLoader {
   std::function<ChildOutcome(const ChildProgram&)> program;
   // Answers for paths that stand in for files the test cannot make or remove.
   std::map<std::string, ProgramFileKind> kinds;
+};
+
+// Records the kinds of session the door asked a local screen for.
+class FakeConsoleChooser : public ConsoleChooser {
+ public:
+  void Choose(SessionKind kind) override { kinds.push_back(kind); }
+  std::vector<SessionKind> kinds;
 };
 
 // A wait sleeps (moves the clock on) to its bound or to the next scripted

@@ -15,6 +15,8 @@ class LinuxIdle : public Idle {
   // nothing to watch. stopFd (or -1) wakes the wait when the door is asked to stop.
   LinuxIdle(LocalKeyboard* keyboard, SerialPort* line, Clock& clock, int stopFd = -1)
       : keyboard_(keyboard), line_(line), clock_(clock), stopFd_(stopFd) {}
+  // The keyboard to watch, once the local screen is chosen.
+  void SetKeyboard(LocalKeyboard* keyboard) { keyboard_ = keyboard; }
   void WaitForInput(int64_t milliseconds, WaitFor what) override;
   void WaitForLine(int64_t milliseconds) override;
 

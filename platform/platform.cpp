@@ -46,6 +46,15 @@ void Install(const Services& services) {
 
 const Services& Installed() { return state.services; }
 
+void UseConsole(ConsolePresenter* presenter, LocalKeyboard* keyboard) {
+  state.services.presenter = presenter;
+  state.services.keyboard = keyboard;
+}
+
+void ChooseConsole(SessionKind kind) {
+  if (state.services.consoleChooser != nullptr) state.services.consoleChooser->Choose(kind);
+}
+
 bool ConsoleHeadless() {
   return state.services.presenter == nullptr || state.services.presenter->Headless();
 }

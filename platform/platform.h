@@ -19,6 +19,18 @@
 
 namespace zyp::platform {
 
+// Whether a caller is connected, as the door decides it when the session opens.
+enum class SessionKind : uint8_t { kLocal, kRemote };
+
+// Chooses the local screen for the session once its kind is known: a remote
+// caller's session shows it only where the sysop has named a terminal; a local
+// session uses the terminal it was started from.
+class ConsoleChooser {
+ public:
+  virtual ~ConsoleChooser() = default;
+  virtual void Choose(SessionKind kind) = 0;
+};
+
 struct Services {
   LocalConsole* console = nullptr;
   ConsolePresenter* presenter = nullptr;
@@ -31,11 +43,16 @@ struct Services {
   Process* process = nullptr;
   Diagnostics* diagnostics = nullptr;
   ProgramLoader* loader = nullptr;
+  ConsoleChooser* consoleChooser = nullptr;  // none: the console installed is the one used
 };
 
 // Installs the services and resets this module's state (exit chain, deadlines).
 void Install(const Services& services);
 const Services& Installed();
+// Puts a console in place of the one installed (a chooser attaching a terminal).
+void UseConsole(ConsolePresenter* presenter, LocalKeyboard* keyboard);
+// Lets the chooser attach the local screen for a session of this kind.
+void ChooseConsole(SessionKind kind);
 
 inline LocalConsole& Console() { return *Installed().console; }
 inline LocalKeyboard& Keyboard() { return *Installed().keyboard; }

@@ -15,6 +15,8 @@ class LinuxProgramLoader : public ProgramLoader {
  public:
   // The line gives the caller's descriptors; consoleFd is the sysop's terminal, or -1.
   LinuxProgramLoader(LinuxSerialPort* line, int consoleFd) : line_(line), consoleFd_(consoleFd) {}
+  // The sysop's terminal, once the local screen is chosen.
+  void SetConsole(int consoleFd) { consoleFd_ = consoleFd; }
   ChildOutcome Run(const ChildProgram& program) override;
   ProgramFileKind Examine(const std::string& hostPath) override;
 

@@ -18,11 +18,17 @@
 #include "platform/program_loader_linux.h"
 #include "platform/speaker_terminal.h"
 #include "platform/terminal_guard.h"
+#include "platform/terminal_lock.h"
 
 namespace zyp::platform {
 namespace {
 
 constexpr int kBellHertz = 800;
+
+class LinuxConsoleChooser : public ConsoleChooser {
+ public:
+  void Choose(SessionKind kind) override;
+};
 
 // The services live as long as the process; they are never destroyed, so
 // nothing that runs at exit finds one gone.
@@ -38,7 +44,10 @@ struct State {
   std::unique_ptr<FileSystem> files;
   std::unique_ptr<Diagnostics> diagnostics;
   std::unique_ptr<LinuxProgramLoader> loader;
+  LinuxConsoleChooser chooser;
   std::vector<LineSpec> lineSpecs;
+  bool consoleSettled = false;  // the local screen of this run is chosen
+  bool localSession = false;    // the session has no caller: no descriptor is the caller's
 };
 State* state = nullptr;
 
@@ -58,6 +67,59 @@ int OpenTerminal(const char* path) {
     fd = -1;
   }
   return fd;
+}
+
+// Shows the local screen on a terminal and reads the sysop's keys there, unless
+// another door holds that terminal: this one then runs headless and says so.
+void AttachConsole(int fd) {
+  State& s = *state;
+  std::string device;
+  if (LockTerminal(fd, &device) == TerminalLock::kInUse) {
+    close(fd);
+    DiagnosticLine("The console terminal " + device + " is in use by another door: this door runs without it");
+    return;
+  }
+  auto keyboard = std::make_unique<TerminalKeyboard>(fd, s.clock);
+  if (!keyboard->Start()) {
+    close(fd);
+    return;
+  }
+  auto presenter = std::make_unique<TerminalPresenter>(fd);
+  presenter->Start();
+  s.presenter = std::move(presenter);
+  s.keyboard = std::move(keyboard);
+  s.speaker->SetPresenter(s.presenter.get());
+  s.idle->SetKeyboard(s.keyboard.get());
+  s.loader->SetConsole(fd);
+  UseConsole(s.presenter.get(), s.keyboard.get());
+}
+
+void LinuxConsoleChooser::Choose(SessionKind kind) {
+  State& s = *state;
+  s.localSession = kind == SessionKind::kLocal;
+  if (s.consoleSettled) return;
+  s.consoleSettled = true;
+  if (kind == SessionKind::kRemote) return;  // the sysop attaches to a caller's session, it is not drawn anywhere
+  int fd = OpenTerminal("/dev/tty");
+  if (fd >= 0) AttachConsole(fd);
+}
+
+// The folder of the program's own file.
+std::string ProgramFolder(const std::string& programPath) {
+  size_t cut = programPath.find_last_of('/');
+  return cut == std::string::npos ? std::string() : programPath.substr(0, cut + 1);
+}
+
+// The door's own log file: in ZYP_HOME, else beside the program.
+std::string FallbackLogPath(FileSystem& files, const EnvLookup& getEnv, const std::string& programPath) {
+  std::string home = getEnv("ZYP_HOME");
+  home.erase(0, home.find_first_not_of(' '));
+  home.erase(home.find_last_not_of(' ') + 1);
+  if (home.empty()) return DefaultLogPath(ProgramFolder(programPath));
+  if (home.back() != '/' && home.back() != '\\') home += '/';
+  std::string path;
+  int error = 0;
+  return files.Resolve(DefaultLogPath(home), true, &path, &error) ? path : std::string();
 }
 
 }  // namespace
@@ -92,6 +154,7 @@ bool IsCallersLine(const DescriptorIdentity& id, const std::vector<LineSpec>& sp
         break;
       case LineSpec::Kind::kSocket:
       case LineSpec::Kind::kTelnet:
+      case LineSpec::Kind::kSerial:
         if (SameIdentity(id, IdentifyDescriptor(choice.fd))) return true;
         break;
       case LineSpec::Kind::kDevice:
@@ -102,56 +165,36 @@ bool IsCallersLine(const DescriptorIdentity& id, const std::vector<LineSpec>& sp
   return false;
 }
 
-int OpenConsoleTerminal(const EnvLookup& getEnv, const std::function<bool(int fd)>& isCallersLine) {
-  std::string choice = getEnv("ZYP_CONSOLE");
-  if (choice == "none") return -1;
-  if (choice == "tty") return OpenTerminal("/dev/tty");
-  if (!choice.empty()) return OpenTerminal(choice.c_str());
-  int fd = OpenTerminal("/dev/tty");
-  if (fd >= 0 && isCallersLine(fd)) {
-    // The controlling terminal is where the caller is (a stdio line on a
-    // terminal): the sysop's screen must not go there.
-    close(fd);
-    fd = -1;
-  }
-  return fd;
-}
-
 void InstallRealPlatform(int argc, char** argv) {
+  // Before any file is opened: what the process was started with.
+  NoteInheritedDescriptors();
   // A caller who hangs up must show as a lost carrier, not end the process.
   signal(SIGPIPE, SIG_IGN);
   InstallExitGuards();
 
   if (state == nullptr) state = new State;
   State& s = *state;
+  s.consoleSettled = false;
+  s.localSession = false;
   s.process = std::make_unique<LinuxProcess>(argc, argv);
   LinuxProcess* process = s.process.get();
   EnvLookup getEnv = [process](std::string_view name) { return process->GetEnv(name); };
 
   s.line = std::make_unique<LinuxSerialPort>(getEnv, s.clock);
   s.lineSpecs = CandidateLineSpecs(getEnv);
-  auto isCallersLine = [&s](int fd) { return IsCallersLine(IdentifyDescriptor(fd), s.lineSpecs, s.line.get()); };
+  auto isCallersLine = [&s](int fd) {
+    return !s.localSession && IsCallersLine(IdentifyDescriptor(fd), s.lineSpecs, s.line.get());
+  };
 
   s.console = std::make_unique<LocalConsole>(ConsoleRowsFromEnv(getEnv("ZYP_ROWS")));
-  int consoleFd = OpenConsoleTerminal(getEnv, isCallersLine);
-  auto keyboard = consoleFd >= 0 ? std::make_unique<TerminalKeyboard>(consoleFd, s.clock) : nullptr;
-  if (keyboard != nullptr && keyboard->Start()) {
-    auto presenter = std::make_unique<TerminalPresenter>(consoleFd);
-    presenter->Start();
-    s.presenter = std::move(presenter);
-    s.keyboard = std::move(keyboard);
-  } else {
-    keyboard.reset();
-    if (consoleFd >= 0) close(consoleFd);
-    consoleFd = -1;
-    s.presenter = std::make_unique<HeadlessPresenter>();
-    s.keyboard = std::make_unique<NoKeyboard>();
-  }
+  s.presenter = std::make_unique<HeadlessPresenter>();
+  s.keyboard = std::make_unique<NoKeyboard>();
   s.speaker = std::make_unique<TerminalSpeaker>(s.presenter.get());
   s.idle = std::make_unique<LinuxIdle>(s.keyboard.get(), s.line.get(), s.clock, StopWakeHandle());
   s.files = MakeLinuxFileSystem(getEnv);
-  s.diagnostics = MakeLinuxDiagnostics(getEnv, [isCallersLine] { return isCallersLine(2); });
-  s.loader = std::make_unique<LinuxProgramLoader>(s.line.get(), consoleFd);
+  s.diagnostics = MakeLinuxDiagnostics(getEnv, FallbackLogPath(*s.files, getEnv, process->ProgramPath()),
+                                       [isCallersLine] { return isCallersLine(2); });
+  s.loader = std::make_unique<LinuxProgramLoader>(s.line.get(), -1);  // a console attached later tells it
 
   Services services;
   services.console = s.console.get();
@@ -165,8 +208,21 @@ void InstallRealPlatform(int argc, char** argv) {
   services.process = s.process.get();
   services.diagnostics = s.diagnostics.get();
   services.loader = s.loader.get();
+  services.consoleChooser = &s.chooser;
   Install(services);
   s.console->SetBellHandler(RingConsoleBell);
+
+  // A terminal ZYP_CONSOLE names is the local screen from the start, so even the
+  // first start-up message shows there.
+  const std::string choice = getEnv("ZYP_CONSOLE");
+  if (!choice.empty()) {
+    s.consoleSettled = true;
+    if (choice != "none") {
+      int fd = OpenTerminal(choice == "tty" ? "/dev/tty" : choice.c_str());
+      if (fd >= 0) AttachConsole(fd);
+      else DiagnosticLine("ZYP_CONSOLE=" + choice + " is not a terminal: this door runs without a local screen");
+    }
+  }
   InstallFaultHandlers();
 }
 

@@ -1,6 +1,7 @@
 // The real Linux platform: every service built and installed for the program
-// entry, with the console terminal chosen so the sysop's screen never goes to
-// the caller, and terminal modes put back on every way out.
+// entry, the console terminal chosen so the sysop's screen never goes to the
+// caller and no two doors share one terminal, and terminal modes put back on
+// every way out.
 #pragma once
 
 #include <functional>
@@ -13,7 +14,11 @@
 namespace zyp::platform {
 
 // Builds the services and installs them (ZYP_CONSOLE, ZYP_ROWS, ZYP_LINE,
-// ZYP_COM1-8, ZYP_LOG and the drive mappings come from the environment).
+// ZYP_COM1-8, ZYP_TELNET, ZYP_LOG, ZYP_HOME and the drive mappings come from
+// the environment). The local screen: ZYP_CONSOLE "tty" (the controlling
+// terminal) or a terminal's path is used from the start, "none" never; without
+// it the choice waits for the session (ChooseConsole): a local session takes
+// the controlling terminal, a remote caller's session runs headless.
 void InstallRealPlatform(int argc, char** argv);
 
 // Rows of the local console from ZYP_ROWS: 25, 43 or 50; 25 for anything else.
@@ -23,9 +28,5 @@ std::vector<LineSpec> CandidateLineSpecs(const EnvLookup& getEnv);
 // True when a descriptor reaches the caller: the open line's descriptors, or
 // before the line is open, what the candidate specs name.
 bool IsCallersLine(const DescriptorIdentity& id, const std::vector<LineSpec>& specs, const LinuxSerialPort* line);
-// The console terminal: ZYP_CONSOLE "tty" (the controlling terminal), "none", or
-// a terminal device path; without it the controlling terminal unless it is the
-// caller's line. Returns the open descriptor, or -1 for no console.
-int OpenConsoleTerminal(const EnvLookup& getEnv, const std::function<bool(int fd)>& isCallersLine);
 
 }  // namespace zyp::platform

@@ -2,6 +2,7 @@
 // writes, carrier watch and hang-up.
 #include "platform/serial_linux.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,20 +15,32 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <vector>
 
 #include "platform/posix_io.h"
 #include "platform/terminal_guard.h"
+#include "platform/terminal_lock.h"
 
 namespace zyp::platform {
 namespace {
 
+struct Inherited {
+  int fd;
+  DescriptorIdentity id;
+};
+
 struct State {
   volatile sig_atomic_t hangup = 0;
+  bool inheritedNoted = false;
+  std::vector<Inherited> inherited;
 };
 State state;
 
 // Longest single wait for a full output descriptor, so a SIGHUP is seen soon.
 constexpr int kPollSliceMs = 250;
+// Descriptors looked at when /proc cannot list them.
+constexpr int kScanFds = 1024;
 
 bool ParseFd(std::string_view digits, int* fd) {
   if (digits.empty()) return false;
@@ -57,6 +70,37 @@ int MakeNonBlocking(int fd) {
   return flags;
 }
 
+// Why an inherited descriptor cannot be the caller's line ("" when it can):
+// it must be open, have been open when the process started (not a file the
+// door opened itself), and be a socket or a terminal device as asked.
+enum class Need : uint8_t { kAny, kSocket, kTerminal };
+std::string DescriptorProblem(int fd, Need need) {
+  const std::string name = "descriptor " + std::to_string(fd);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return name + " is not open";
+  if (state.inheritedNoted) {
+    const DescriptorIdentity now = IdentifyDescriptor(fd);
+    bool inherited = false;
+    for (const Inherited& entry : state.inherited) inherited |= entry.fd == fd && SameIdentity(entry.id, now);
+    if (!inherited) return name + " was not open when the door started";
+  }
+  if (need == Need::kSocket && !S_ISSOCK(st.st_mode)) return name + " is not a socket";
+  if (need == Need::kTerminal && (!S_ISCHR(st.st_mode) || !isatty(fd))) return name + " is not a terminal device";
+  return {};
+}
+
+// A line on a serial device: its rate, modem lines and buffers are the device's.
+bool IsDevice(const LineSpec& choice) {
+  return choice.kind == LineSpec::Kind::kDevice || choice.kind == LineSpec::Kind::kSerial;
+}
+
+// A line setting that names a descriptor: the prefix, then the number.
+bool TakeFdSpec(std::string_view text, std::string_view prefix, LineSpec::Kind kind, LineSpec* choice) {
+  if (!text.starts_with(prefix)) return false;
+  choice->kind = kind;
+  return ParseFd(text.substr(prefix.size()), &choice->fd);
+}
+
 }  // namespace
 
 bool ParseLineSpec(std::string_view text, LineSpec* choice) {
@@ -65,48 +109,112 @@ bool ParseLineSpec(std::string_view text, LineSpec* choice) {
     choice->kind = LineSpec::Kind::kStdio;
     return true;
   }
-  if (text.starts_with("socket:")) {
-    choice->kind = LineSpec::Kind::kSocket;
-    return ParseFd(text.substr(7), &choice->fd);
+  if (text.starts_with("socket:")) return TakeFdSpec(text, "socket:", LineSpec::Kind::kSocket, choice);
+  if (text.starts_with("telnet:")) return TakeFdSpec(text, "telnet:", LineSpec::Kind::kTelnet, choice);
+  if (text.starts_with("telnet-server:")) {
+    choice->negotiate = true;
+    return TakeFdSpec(text, "telnet-server:", LineSpec::Kind::kTelnet, choice);
   }
-  if (text.starts_with("telnet:")) {
-    choice->kind = LineSpec::Kind::kTelnet;
-    return ParseFd(text.substr(7), &choice->fd);
+  if (text.starts_with("serial:")) return TakeFdSpec(text, "serial:", LineSpec::Kind::kSerial, choice);
+  // With "tty:" any path will do (it must be a terminal device when opened);
+  // a bare path only under /dev.
+  std::string_view device = text;
+  if (text.starts_with("tty:")) {
+    device = text.substr(4);
+    if (device.empty()) return false;
+  } else if (!device.starts_with("/dev/") || device.size() <= 5) {
+    return false;
   }
-  std::string_view device = text.starts_with("tty:") ? text.substr(4) : text;
-  if (!device.starts_with("/dev/") || device.size() <= 5) return false;
   choice->kind = LineSpec::Kind::kDevice;
   choice->device = std::string(device);
   return true;
 }
 
-std::string LineSpecText(int port, const EnvLookup& getEnv) {
+std::string PortSettingFromEnv(int port, const EnvLookup& getEnv) {
   if (port >= 0 && port < 8) {
     std::string own = getEnv("ZYP_COM" + std::to_string(port + 1));
     if (!own.empty()) return own;
   }
-  std::string line = getEnv("ZYP_LINE");
+  return getEnv("ZYP_LINE");
+}
+
+std::string LineSpecText(int port, const EnvLookup& getEnv) {
+  std::string line = PortSettingFromEnv(port, getEnv);
   return line.empty() ? "stdio" : line;
+}
+
+void NoteInheritedDescriptors() {
+  state.inherited.clear();
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    const int own = dirfd(dir);
+    while (dirent* entry = readdir(dir)) {
+      int fd = -1;
+      if (!ParseFd(entry->d_name, &fd) || fd == own) continue;
+      state.inherited.push_back({fd, IdentifyDescriptor(fd)});
+    }
+    closedir(dir);
+  } else {
+    for (int fd = 0; fd < kScanFds; ++fd) {
+      if (DescriptorOpen(fd)) state.inherited.push_back({fd, IdentifyDescriptor(fd)});
+    }
+  }
+  state.inheritedNoted = true;
+}
+
+void ResetInheritedDescriptors() {
+  state.inheritedNoted = false;
+  state.inherited.clear();
 }
 
 void NoteHangupSignal() { state.hangup = 1; }
 void ResetHangupSignal() { state.hangup = 0; }
 
-bool LinuxSerialPort::Open(int port) {
-  if (open_) return true;  // opening again (after an external program) keeps the line
-  return OpenSpec(LineSpecText(port, getEnv_));
-}
-
-bool LinuxSerialPort::OpenSpec(std::string_view specText) {
+bool LinuxSerialPort::Open(std::string_view spec) {
+  if (open_ && spec == spec_) return true;  // opening again (after an external program) keeps the line
   Close();
+  failure_.clear();
   terminal_ = false;
   LineSpec choice;
-  if (!ParseLineSpec(specText, &choice)) return false;
+  if (!ParseLineSpec(spec, &choice)) {
+    failure_ = "not a line setting";
+    return false;
+  }
+  if (choice.kind == LineSpec::Kind::kTelnet && getEnv_("ZYP_TELNET") == "negotiate") choice.negotiate = true;
+  if (!OpenDescriptors(choice)) return false;
+  spec_ = std::string(spec);
+  choice_ = choice;
+  inIsSocket_ = IsSocket(inFd_);
+  outIsSocket_ = IsSocket(outFd_);
+  open_ = true;
+  lost_ = false;
+  telnet_.Reset(choice.negotiate ? TelnetFilter::Mode::kDoor : TelnetFilter::Mode::kBbs);
+  in_.clear();
+  inPos_ = 0;
+  out_.clear();
+  if (choice.kind == LineSpec::Kind::kTelnet) {
+    telnet_.Offer(&out_);
+    Flush();
+  }
+  return true;
+}
+
+bool LinuxSerialPort::TerminalFree(int fd) {
+  std::string device;
+  if (LockTerminal(fd, &device) != TerminalLock::kInUse) return true;
+  failure_ = "the terminal " + device + " is in use by another door";
+  return false;
+}
+
+bool LinuxSerialPort::OpenDescriptors(const LineSpec& choice) {
   switch (choice.kind) {
     case LineSpec::Kind::kStdio: {
-      if (!DescriptorOpen(0) || !DescriptorOpen(1)) return false;
+      for (int fd : {0, 1}) {
+        failure_ = DescriptorProblem(fd, Need::kAny);
+        if (!failure_.empty()) return false;
+      }
       termios saved{};
       bool tty = tcgetattr(0, &saved) == 0;
+      if (tty && !TerminalFree(0)) return false;
       guardIn_ = GuardDescriptor(0, tty ? &saved : nullptr, MakeNonBlocking(0), {});
       guardOut_ = GuardDescriptor(1, nullptr, MakeNonBlocking(1), {});
       if (tty) {
@@ -123,16 +231,41 @@ bool LinuxSerialPort::OpenSpec(std::string_view specText) {
     }
     case LineSpec::Kind::kSocket:
     case LineSpec::Kind::kTelnet:
-      if (!DescriptorOpen(choice.fd)) return false;
+      failure_ = DescriptorProblem(choice.fd, Need::kSocket);
+      if (!failure_.empty()) return false;
       guardIn_ = GuardDescriptor(choice.fd, nullptr, MakeNonBlocking(choice.fd), {});
       inFd_ = outFd_ = choice.fd;
       break;
+    case LineSpec::Kind::kSerial:
     case LineSpec::Kind::kDevice: {
-      int fd = open(choice.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) return false;
+      const bool inherited = choice.kind == LineSpec::Kind::kSerial;
+      int fd = choice.fd;
+      if (inherited) {
+        failure_ = DescriptorProblem(fd, Need::kTerminal);
+        if (!failure_.empty()) return false;
+      } else {
+        fd = open(choice.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0) {
+          failure_ = choice.device + ": " + std::strerror(errno);
+          return false;
+        }
+        if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) failure_ = choice.device + " is not a character device";
+        else if (!isatty(fd)) failure_ = choice.device + " is not a terminal device";
+        if (!failure_.empty()) {
+          close(fd);
+          return false;
+        }
+      }
+      if (!TerminalFree(fd)) {
+        if (!inherited) close(fd);
+        return false;
+      }
       termios saved{};
       if (tcgetattr(fd, &saved) != 0) {
-        close(fd);
+        failure_ = "the modes of " + (inherited ? "descriptor " + std::to_string(fd) : choice.device) +
+                   " cannot be read";
+        if (!inherited) close(fd);
         return false;
       }
       termios raw = saved;
@@ -142,7 +275,8 @@ bool LinuxSerialPort::OpenSpec(std::string_view specText) {
       raw.c_cflag |= CLOCAL | CREAD;
       raw.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
       tcsetattr(fd, TCSANOW, &raw);
-      guardIn_ = GuardDescriptor(fd, &saved, -1, {});
+      // An inherited descriptor's file flags are the BBS's too: put back at the end.
+      guardIn_ = GuardDescriptor(fd, &saved, inherited ? MakeNonBlocking(fd) : -1, {});
       terminal_ = true;
       foundModes_ = saved;
       doorModes_ = raw;
@@ -150,15 +284,6 @@ bool LinuxSerialPort::OpenSpec(std::string_view specText) {
       break;
     }
   }
-  choice_ = choice;
-  inIsSocket_ = IsSocket(inFd_);
-  outIsSocket_ = IsSocket(outFd_);
-  open_ = true;
-  lost_ = false;
-  telnet_.Reset();
-  in_.clear();
-  inPos_ = 0;
-  out_.clear();
   return true;
 }
 
@@ -171,10 +296,11 @@ void LinuxSerialPort::Close() {
   if (choice_.kind == LineSpec::Kind::kDevice && inFd_ >= 0) close(inFd_);
   inFd_ = outFd_ = -1;
   open_ = false;
+  spec_.clear();
 }
 
 void LinuxSerialPort::SetLine(uint8_t lineByte) {
-  if (!open_ || choice_.kind != LineSpec::Kind::kDevice || inFd_ < 0) return;
+  if (!open_ || !IsDevice(choice_) || inFd_ < 0) return;
   termios t{};
   if (tcgetattr(inFd_, &t) != 0) return;
   constexpr tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
@@ -246,8 +372,18 @@ void LinuxSerialPort::ReadAvailable() {
   while (in_.size() - inPos_ < kInputLimit) {
     ssize_t n = inIsSocket_ ? recv(inFd_, buf, sizeof buf, MSG_DONTWAIT) : read(inFd_, buf, sizeof buf);
     if (n > 0) {
-      if (choice_.kind == LineSpec::Kind::kTelnet) telnet_.Input(std::string_view(buf, static_cast<size_t>(n)), &in_);
-      else in_.append(buf, static_cast<size_t>(n));
+      if (choice_.kind == LineSpec::Kind::kTelnet) {
+        std::string replies;
+        telnet_.Input(std::string_view(buf, static_cast<size_t>(n)), &in_, &replies);
+        if (!replies.empty()) {
+          // Answers go out at once: a client waits for them before it goes on.
+          out_ += replies;
+          Flush();
+          if (lost_) return;
+        }
+      } else {
+        in_.append(buf, static_cast<size_t>(n));
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -276,7 +412,7 @@ bool LinuxSerialPort::Carrier() {
   }
   ReadAvailable();  // a closed peer shows as end of file
   if (lost_) return false;
-  if (choice_.kind == LineSpec::Kind::kDevice) {
+  if (IsDevice(choice_)) {
     int bits = 0;
     // Devices without modem lines (a pseudo-terminal) answer with an error.
     if (ioctl(inFd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CD)) return false;
@@ -286,7 +422,7 @@ bool LinuxSerialPort::Carrier() {
 
 void LinuxSerialPort::SetDtr(bool raised) {
   if (!open_) return;
-  if (choice_.kind == LineSpec::Kind::kDevice) {
+  if (IsDevice(choice_)) {
     int bits = TIOCM_DTR;
     if (ioctl(inFd_, raised ? TIOCMBIS : TIOCMBIC, &bits) != 0 && !raised) Lose();
     return;
@@ -345,7 +481,7 @@ void LinuxSerialPort::TakeBack() {
 
 void LinuxSerialPort::PurgeOutput() {
   out_.clear();
-  if (open_ && choice_.kind == LineSpec::Kind::kDevice) tcflush(outFd_, TCOFLUSH);
+  if (open_ && IsDevice(choice_)) tcflush(outFd_, TCOFLUSH);
 }
 
 void LinuxSerialPort::PurgeInput() {

@@ -1,9 +1,14 @@
-// The caller's line on Linux. The line of a port is named by the environment
-// (ZYP_COM1 ... ZYP_COM8, else ZYP_LINE, else standard input and output):
-//   stdio        fd 0 in, fd 1 out (a terminal there is put in raw mode)
-//   socket:N     the inherited connected socket N
-//   telnet:N     the same, speaking telnet
-//   tty:DEVICE   a serial device (a bare /dev/... path too), 8N1 raw
+// The caller's line on Linux, named by a line setting:
+//   stdio              fd 0 in, fd 1 out (a terminal there is put in raw mode)
+//   socket:N           the inherited connected socket N
+//   telnet:N           the same, speaking telnet after the BBS's negotiation
+//                      (ZYP_TELNET=negotiate: as telnet-server:N)
+//   telnet-server:N    the same, the door negotiating itself (behind a TCP listener)
+//   serial:N           the inherited descriptor N of a serial device, 8N1 raw
+//   tty:DEVICE         a serial device by its path (a bare /dev/... path too), 8N1 raw
+// The environment names a port's line: ZYP_COM1 ... ZYP_COM8, else ZYP_LINE.
+// An inherited descriptor is trusted only when it was open at start (the door's
+// own files never pass for it) and is what the setting says it is.
 // Output is queued and written in batches; input is read ahead without blocking.
 // The carrier is lost when the peer closes, the device drops DCD, the process
 // gets SIGHUP, or the peer stops reading for a minute.
@@ -23,16 +28,26 @@
 namespace zyp::platform {
 
 struct LineSpec {
-  enum class Kind : uint8_t { kStdio, kSocket, kTelnet, kDevice };
+  enum class Kind : uint8_t { kStdio, kSocket, kTelnet, kSerial, kDevice };
   Kind kind = Kind::kStdio;
-  int fd = -1;         // socket and telnet
-  std::string device;  // device path
+  int fd = -1;             // socket, telnet and serial
+  bool negotiate = false;  // telnet: the door offers the options itself
+  std::string device;      // device path
 };
-// Reads a line setting (stdio, socket:N, telnet:N, tty:DEVICE); false when it is not one.
+// Reads a line setting; false when it is not one.
 [[nodiscard]] bool ParseLineSpec(std::string_view text, LineSpec* choice);
 using EnvLookup = std::function<std::string(std::string_view)>;
-// The line setting of a port (0 = COM1): ZYP_COMn, else ZYP_LINE, else stdio.
+// The line setting the environment gives a port (0 = COM1): ZYP_COMn, else
+// ZYP_LINE; empty when neither is set.
+std::string PortSettingFromEnv(int port, const EnvLookup& getEnv);
+// The line setting of a port with the default: standard input and output.
 std::string LineSpecText(int port, const EnvLookup& getEnv);
+
+// Remembers which descriptors the process was started with. Called once, before
+// the door opens any file; until then every open descriptor counts as inherited.
+void NoteInheritedDescriptors();
+// Forgets the record (tests).
+void ResetInheritedDescriptors();
 
 // Records a SIGHUP: every line reports its carrier lost. Safe in a signal handler.
 void NoteHangupSignal();
@@ -51,9 +66,11 @@ class LinuxSerialPort : public SerialPort {
   LinuxSerialPort(const LinuxSerialPort&) = delete;
   LinuxSerialPort& operator=(const LinuxSerialPort&) = delete;
 
-  bool Open(int port) override;
-  // Opens a line from its setting.
-  [[nodiscard]] bool OpenSpec(std::string_view specText);
+  // Opens the line a setting names; the line already open under the same
+  // setting is kept (after an external program).
+  bool Open(std::string_view spec) override;
+  std::string PortSetting(int port) override { return PortSettingFromEnv(port, getEnv_); }
+  std::string OpenFailure() const override { return failure_; }
   // Puts back the modes of the line's descriptors and lets go of it (no hang-up).
   void Close();
 
@@ -78,12 +95,18 @@ class LinuxSerialPort : public SerialPort {
 
  private:
   void ReadAvailable();
+  // Opens the chosen line's descriptors; false with failure_ set.
+  bool OpenDescriptors(const LineSpec& choice);
+  // Locks a terminal line for this door; false with failure_ set when another door holds it.
+  bool TerminalFree(int fd);
   void Lose();
   // Ends a socket or pipe connection and lets go of the descriptors.
   void Disconnect();
 
   EnvLookup getEnv_;
   Clock& clock_;
+  std::string spec_;
+  std::string failure_;
   LineSpec choice_;
   bool open_ = false;
   bool lost_ = false;

@@ -1,9 +1,12 @@
 // The caller's line: the operations the door asks of its serial driver. The real
 // line is standard input and output, an inherited socket (raw or telnet) or a
-// serial device, chosen per port by the environment.
+// serial device, named by a line setting ("stdio", "socket:3", "telnet:3",
+// "tty:/dev/ttyS0" ...) that the door chooses from the command line, the
+// environment (PortSetting) and the drop files.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zyp::platform {
@@ -11,8 +14,12 @@ namespace zyp::platform {
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
-  // Opens the line of a port (0 = COM1). False when it cannot be opened.
-  virtual bool Open(int port) = 0;
+  // Opens the line a setting names. False when it cannot be opened; OpenFailure
+  // then says why. The line already open under that setting stays open.
+  virtual bool Open(std::string_view spec) = 0;
+  virtual std::string OpenFailure() const { return {}; }
+  // The line setting the environment gives a port (0 = COM1); empty when none.
+  virtual std::string PortSetting(int port) = 0;
   // Line rate and format from the driver's line byte (rate bits 7-5, parity
   // bits 4-3, stop bit 2, data bits 1-0).
   virtual void SetLine(uint8_t lineByte) = 0;

@@ -10,6 +10,8 @@ namespace zyp::platform {
 class TerminalSpeaker : public Speaker {
  public:
   explicit TerminalSpeaker(ConsolePresenter* presenter) : presenter_(presenter) {}
+  // The console it rings on, once the local screen is chosen.
+  void SetPresenter(ConsolePresenter* presenter) { presenter_ = presenter; }
   // Rings at the start of a tone; a change of pitch while sounding is the same tone.
   void Tone(int hertz) override;
   void Silence() override { sounding_ = false; }

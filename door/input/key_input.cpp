@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "door/output/output.h"
+#include "door/serial/caller_charset.h"
 #include "door/serial/fossil.h"
 #include "door/session/door_session.h"
 #include "platform/platform.h"
@@ -24,6 +25,22 @@ constexpr uint8_t kEsc = 27;
 constexpr uint8_t kDel = 127;
 constexpr uint8_t kScanDelete = 0x53;
 constexpr uint8_t kScanAltH = 0x23;
+
+// A caller's byte read while a UTF-8 character was expected to go on, kept for
+// the next poll.
+struct KeyInputState {
+  int pendingByte = -1;
+};
+KeyInputState state;
+
+bool CallerByteWaiting() { return state.pendingByte >= 0 || FossilDataReady(); }
+
+uint8_t TakeCallerByte() {
+  if (state.pendingByte < 0) return FossilReceive();
+  const auto byte = static_cast<uint8_t>(state.pendingByte);
+  state.pendingByte = -1;
+  return byte;
+}
 
 // Waits up to kSequenceWait hundredths for the caller's next byte that is not
 // NUL. Sleeps in the kernel between bytes; false when none came in time.
@@ -81,6 +98,24 @@ void ReadEscapeSequence(KeyEvent& event) {
   }
 }
 
+// The code page 437 character a UTF-8 caller typed, from its first byte on; the
+// rest of it may take as long as a sequence's rest.
+uint8_t ReadUtf8Char(uint8_t first) {
+  Utf8Decoder decoder;
+  uint8_t ch = 0;
+  for (uint8_t byte = first;;) {
+    switch (decoder.Feed(byte, &ch)) {
+      case Utf8Decoder::Result::kChar: return ch;
+      case Utf8Decoder::Result::kAgain:
+        state.pendingByte = byte;
+        return ch;
+      case Utf8Decoder::Result::kMore:
+        if (!NextCallerByte(byte)) return '?';
+        break;
+    }
+  }
+}
+
 // Takes one key from the local keyboard or the caller's line, if one waits.
 void TakeKey(KeyEvent& event) {
   platform::LocalKeyboard& keyboard = platform::Keyboard();
@@ -94,9 +129,11 @@ void TakeKey(KeyEvent& event) {
     event.fromLocal = true;
     return;
   }
-  if (!Session().remoteLink || !FossilDataReady()) return;
-  event.ch = FossilReceive();
-  if (event.ch == 0) {
+  if (!Session().remoteLink || !CallerByteWaiting()) return;
+  event.ch = TakeCallerByte();
+  if (event.ch >= 0x80 && Session().callerCharset == CallerCharset::kUtf8) {
+    event.ch = ReadUtf8Char(event.ch);
+  } else if (event.ch == 0) {
     uint8_t scan = 0;
     if (NextCallerByte(scan)) event.scan = scan;
   } else if (event.ch == kEsc) {
@@ -111,6 +148,8 @@ void GoToWarningLine() {
 }
 
 }  // namespace
+
+void ResetKeyInput() { state = KeyInputState{}; }
 
 uint8_t CallerSequenceScan(uint8_t introducer, std::string_view params, uint8_t final) {
   constexpr uint8_t kUp = 0x48, kDown = 0x50, kRight = 0x4D, kLeft = 0x4B, kHome = 0x47, kEnd = 0x4F;
@@ -144,6 +183,7 @@ void PollKey(KeyEvent& event) {
   DoorSession& s = Session();
   event = KeyEvent{};
   TakeKey(event);
+  if (state.pendingByte >= 0) platform::WakeWithin(0);  // the byte held back is the next key
   if (!event.fromLocal && event.ch == kDel) {
     event.ch = 0;
     event.scan = kScanDelete;

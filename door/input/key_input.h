@@ -40,4 +40,7 @@ void IdleUntilNextPoll(const KeyEvent& event);
 // Reads keys with GetKey (hotkeys still act) until one with the character CR.
 void WaitForEnter();
 
+// Start state: no caller's byte held back.
+void ResetKeyInput();
+
 }  // namespace zyp

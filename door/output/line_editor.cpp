@@ -50,7 +50,7 @@ struct Field {
 
 // One cell of the field in the colour in force, on both ends.
 void PutFieldCell(uint8_t c) {
-  OutRemote(std::string_view(reinterpret_cast<const char*>(&c), 1));
+  OutRemoteCell(c);
   if (Session().localOutputOff) return;
   platform::LocalConsole& console = platform::Console();
   const platform::TextWindow window = console.Window();

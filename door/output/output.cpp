@@ -8,6 +8,7 @@
 
 #include "door/output/embedded_codes.h"
 #include "door/output/local_ansi.h"
+#include "door/serial/caller_charset.h"
 #include "door/serial/fossil.h"
 #include "platform/platform.h"
 
@@ -18,19 +19,45 @@ namespace {
 constexpr std::array<uint8_t, 8> kAnsiForeground = {30, 34, 32, 36, 31, 35, 33, 37};
 constexpr std::array<uint8_t, 8> kAnsiBackground = {40, 44, 42, 46, 41, 45, 43, 47};
 
-// An open local drawing and the caller's colour when it began.
+// An open local drawing and the caller's colour when it began; the UTF-8
+// caller's text encoder, which follows the sequences in what is sent.
 struct State {
   bool localDrawing = false;
   uint8_t callerAttr = 7;
+  Utf8TextEncoder utf8;
 };
 State state;
 
 constexpr char kEsc = 27;
 constexpr char kAvatarLead = 22;  // ^V
 
-// Bytes for the caller; dropped while no caller is connected.
+// Bytes for the caller; dropped while no caller is connected. Sequences and
+// controls go this way unchanged in either character set.
 void Send(std::string_view bytes) {
   if (Session().remoteLink && !bytes.empty()) FossilSendString(bytes);
+}
+
+bool Utf8Caller() { return Session().callerCharset == CallerCharset::kUtf8; }
+
+// True for the bytes a code page 437 caller's terminal acts on instead of showing.
+bool ActsOnTerminal(uint8_t c) {
+  switch (c) {
+    case 0: case 7: case 8: case 9: case 10: case 12: case 13: case 27: return true;
+    case 22: case 25: return Session().avatarMode;
+    default: return false;
+  }
+}
+
+// Text the local interpreter reads too: for a UTF-8 caller its glyph bytes as UTF-8.
+void SendText(std::string_view text) {
+  if (!Session().remoteLink || text.empty()) return;
+  if (!Utf8Caller()) {
+    FossilSendString(text);
+    return;
+  }
+  std::string out;
+  state.utf8.Append(text, &out);
+  FossilSendString(out);
 }
 
 bool LocalOn() { return !Session().localOutputOff; }
@@ -76,7 +103,7 @@ uint8_t ClassAttr(uint8_t c) {
 void OutText(std::string_view text) {
   for (char c : text) {
     std::string shown = ExpandCodeChar(static_cast<uint8_t>(c));
-    Send(shown);
+    SendText(shown);
     LocalAnsiWrite(shown);
   }
 }
@@ -91,11 +118,30 @@ void OutLocal(std::string_view text) {
 }
 
 void OutRaw(std::string_view bytes) {
-  Send(bytes);
+  if (Utf8Caller() && Session().remoteLink) {
+    std::string out;
+    Utf8TextEncoder::AppendConsoleText(bytes, &out);
+    Send(out);
+  } else {
+    Send(bytes);
+  }
   if (LocalOn()) platform::Console().Write(bytes);
 }
 
 void OutRemote(std::string_view bytes) { Send(bytes); }
+
+void OutRemoteText(std::string_view text) { SendText(text); }
+
+void OutRemoteCell(uint8_t ch) {
+  if (Utf8Caller()) {
+    std::string glyph;
+    Utf8TextEncoder::AppendCell(ch, &glyph);
+    Send(glyph);
+    return;
+  }
+  const char c = static_cast<char>(ActsOnTerminal(ch) ? ' ' : ch);
+  Send(std::string_view(&c, 1));
+}
 
 void OutClassColored(std::string_view text) {
   for (char c : text) {

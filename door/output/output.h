@@ -18,8 +18,15 @@ void OutLine(std::string_view text);
 void OutLocal(std::string_view text);
 // Bytes sent and written locally unchanged (no codes, no ANSI interpretation).
 void OutRaw(std::string_view bytes);
-// Bytes for the caller only.
+// Bytes for the caller only: a sequence or control, sent unchanged.
 void OutRemote(std::string_view bytes);
+// Text for the caller only, read as the local interpreter reads it (a UTF-8
+// caller gets its glyph bytes as UTF-8; sequences in it pass unchanged).
+void OutRemoteText(std::string_view text);
+// One screen cell's character for the caller only, shown as itself: a UTF-8
+// caller gets its glyph; a code page 437 caller the byte, or a blank in place
+// of a byte the terminal would act on (NUL is dropped without moving).
+void OutRemoteCell(uint8_t ch);
 // Each character in the colour of its class (digits, upper case, ...).
 void OutClassColored(std::string_view text);
 // The colour the class-coloured writers give a character: digits, upper case,

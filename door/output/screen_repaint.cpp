@@ -87,10 +87,10 @@ void PutLocalCell(int column, int row, uint8_t ch, uint8_t attr) {
   }
 }
 
-// One byte for the caller.
+// One byte of painted text for the caller.
 void SendChar(uint8_t ch) {
   char c = static_cast<char>(ch);
-  OutRemote(std::string_view(&c, 1));
+  OutRemoteText(std::string_view(&c, 1));
 }
 
 // ANSI: blanks as a cursor-forward or spaces, trailing blanks never sent.
@@ -113,7 +113,7 @@ void PaintAnsi(const ScreenImage& image, int rows) {
         std::string spaces(static_cast<size_t>(blanks), ' ');
         if (blanks < kMinBlankSkip) {
           SetColor(kRepaintColor);
-          OutRemote(spaces);
+          OutRemoteText(spaces);
         } else {
           OutRemote("\x1b[" + std::to_string(blanks) + "C");
         }
@@ -138,7 +138,7 @@ void PaintAnsi(const ScreenImage& image, int rows) {
 void EmitRun(uint8_t ch, uint8_t attr, int length, int remoteLength) {
   SetColor(attr);
   if (remoteLength < kMinRepeat) {
-    OutRemote(std::string(static_cast<size_t>(remoteLength), static_cast<char>(ch)));
+    OutRemoteText(std::string(static_cast<size_t>(remoteLength), static_cast<char>(ch)));
   } else {
     OutRemote(std::string{kAvatarRepeat, static_cast<char>(ch), static_cast<char>(remoteLength)});
   }
@@ -213,8 +213,7 @@ void RepaintChanges(const ScreenImage& shown, const ScreenImage& wanted) {
       SetColor(attr);
       // The character goes out as itself, not through the code interpreter: a
       // cell holding "@" or the glyph of ^F must not start an embedded code.
-      // A cell holding a byte the terminal would act on is sent as a blank.
-      SendChar(ActsOnCallerTerminal(ch) ? ' ' : ch);
+      OutRemoteCell(ch);
       PutLocalCell(c, r, ch, attr);
       haveLast = true;
       lastColumn = c;

@@ -230,6 +230,7 @@ inline constexpr const char* kLanguageRa = "LANGUAGE.RA";
 inline constexpr const char* kLimitsRa = "LIMITS.RA";
 inline constexpr const char* kEventsRa = "EVENTS.RA";
 inline constexpr const char* kDoorSys = "DOOR.SYS";
+inline constexpr const char* kDoor32Sys = "DOOR32.SYS";
 inline constexpr const char* kModemRa = "MODEM.RA";
 inline constexpr const char* kExitInfoBbs = "EXITINFO.BBS";
 inline constexpr const char* kUserOnBbs = "USERON.BBS";

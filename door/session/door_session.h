@@ -20,6 +20,9 @@ struct ColorPair {
   bool operator==(const ColorPair&) const = default;
 };
 
+// How text reaches the caller's terminal: code page 437 bytes, or their glyphs in UTF-8.
+enum class CallerCharset : uint8_t { kCp437, kUtf8 };
+
 struct DoorSession {
   // Paths and BBS images.
   std::string raPath;         // BBS home directory, ending in a backslash
@@ -53,6 +56,8 @@ struct DoorSession {
   bool printerOn = false;
   bool localScreenOn = false;
   uint16_t downloadLimitK = 0;
+  std::string lineSpec;  // the caller's line as its setting names it ("socket:3" ...)
+  CallerCharset callerCharset = CallerCharset::kCp437;
 
   // Terminal and output.
   bool plainMode = true;

@@ -143,7 +143,8 @@ std::string FailureAddressText(uint32_t address) {
 void KitExitProc() {
   // Take this procedure out of the chain first, so the chain goes on after it.
   platform::SetExitProc(Session().previousExitProc);
-  if (!Session().localSession) RemoveNodeFiles();
+  // Before its node is known the door has touched no node's files.
+  if (!Session().localSession && Session().nodeNumber != 0) RemoveNodeFiles();
 
   const platform::ExitState& ending = platform::Ending();
   if (!ending.runtimeError) return;

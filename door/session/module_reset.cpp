@@ -2,6 +2,7 @@
 // order the program starts them.
 #include "door/console/field_editors.h"
 #include "door/console/sysop_chat.h"
+#include "door/input/key_input.h"
 #include "door/input/online_messages.h"
 #include "door/output/embedded_codes.h"
 #include "door/output/local_ansi.h"
@@ -24,6 +25,7 @@ void ResetDoorKitModules() {
   ResetLocalText();
   ResetLauncher();
   ResetOutput();
+  ResetKeyInput();
   ResetLocalAnsi();
   ResetEmbeddedCodes();
   ResetPrompts();

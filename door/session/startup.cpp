@@ -2,6 +2,7 @@
 #include "door/session/startup.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "door/session/hangup.h"
 #include "door/session/local_text.h"
 #include "door/session/node_files.h"
+#include "door/session/session_sources.h"
 #include "platform/platform.h"
 
 namespace zyp {
@@ -34,9 +36,9 @@ void ReadLanguageRecord() {
                    static_cast<uint16_t>(record));
 }
 
-// DOOR.SYS: line 1 the port, line 4 the node, line 5 the locked rate, lines 6
-// and 7 the local-screen and printer flags.
-void ReadDoorSys() {
+// DOOR.SYS: line 1 the port, line 4 the node (its text, for the choice of
+// the node), line 5 the locked rate, lines 6 and 7 the local-screen and printer flags.
+void ReadDoorSys(std::string* nodeText) {
   DoorSession& s = Session();
   std::vector<std::string> lines;
   int error = 0;
@@ -47,12 +49,32 @@ void ReadDoorSys() {
     if (port > 0) s.comPort = static_cast<uint8_t>(port - 1);
   }
   s.modemInfo.SetComPort(static_cast<uint8_t>(s.comPort + 1));
-  // A number the node byte cannot hold names no node: like a missing one, it gives node 1.
-  const uint16_t node = TextToWord(lines[3]);
-  s.nodeNumber = node <= UINT8_MAX ? static_cast<uint8_t>(node) : 0;
+  *nodeText = lines[3];
   s.modemInfo.SetLockedRate(TextToLong(lines[4]));
   s.localScreenOn = lines[5] == "Y";
   s.printerOn = lines[6] == "Y";
+}
+
+// DOOR32.SYS in the current directory, when there is one; a file that is
+// there but cannot be read stops the door, as DOOR.SYS does.
+std::optional<Door32Sys> ReadDoor32Sys() {
+  if (!FileExists(kDoor32Sys)) return std::nullopt;
+  std::vector<std::string> lines;
+  int error = 0;
+  if (!ReadTextLines(kDoor32Sys, &lines, &error)) {
+    ReportFileError(kDoor32Sys, error, 1);
+    platform::EndProgram(1);
+  }
+  return Door32SysFromLines(lines);
+}
+
+// The character set of the caller's terminal.
+void ChooseCallerCharset(const std::optional<Door32Sys>& door32) {
+  const CharsetChoice choice = ChooseCharset(platform::ThisProcess().GetEnv("ZYP_CHARSET"), door32);
+  if (!choice.unknown.empty()) {
+    LocalWriteLine("! ZYP_CHARSET=" + choice.unknown + " IS NEITHER cp437 NOR utf8: CODE PAGE 437 IS SENT");
+  }
+  Session().callerCharset = choice.charset;
 }
 
 }  // namespace
@@ -144,26 +166,44 @@ void OpenSession(bool readDropFile) {
   if (s.user.Language() == 0) s.user.SetLanguage(1);
   ReadLanguageRecord();
 
+  std::string doorSysNode;
   if (FileExists(kDoorSys)) {
-    ReadDoorSys();
+    ReadDoorSys(&doorSysNode);
   } else if (FileExists(kModemRa)) {
     (void)ReadFirstRecord(kModemRa, s.modemInfo.data(), ModemInfo::kSize);
     if (s.modemInfo.ComPort() > 0) s.comPort = static_cast<uint8_t>(s.modemInfo.ComPort() - 1);
   } else {
     s.comPort = 0;
   }
-  if (s.nodeNumber == 0) s.nodeNumber = 1;
+  const std::optional<Door32Sys> door32 = ReadDoor32Sys();
+  const StartOptions options = FindStartOptions(platform::ThisProcess().Args());
+
+  // The node: refused when out of range; 0 while nothing names it (the
+  // application decides once it knows how many lines the BBS has).
+  const NodeChoice node = ChooseNode({{options.node.value_or(""), "-N"},
+                                      {doorSysNode, "DOOR.SYS LINE 4"},
+                                      {door32.has_value() ? door32->node : "", "DOOR32.SYS LINE 11"}});
+  if (node.outcome == NodeChoice::Outcome::kOutOfRange) AbortWithErrorlevel(1, NodeOutOfRangeMessage(node));
+  s.nodeNumber = node.node;
+
+  const LineChoice line = ChooseLine(options, platform::Line().PortSetting(s.comPort), door32);
+  if (line.local) s.baudRate = 0;
+  s.lineSpec = line.spec;
+  // A caller on a named line without the drop file would wait before a screen
+  // only the sysop could see, and the door would outlive the call.
+  if (readDropFile && s.localSession && line.named) {
+    AbortWithErrorlevel(1, "! EXITINFO.BBS MISSING FOR THE CALLER ON " + line.spec + " (FROM " + line.source + ")");
+  }
+  ChooseCallerCharset(door32);
+
+  platform::ChooseConsole(s.baudRate > 0 ? platform::SessionKind::kRemote : platform::SessionKind::kLocal);
+  if (readDropFile && s.baudRate == 0 && platform::ConsoleHeadless()) {
+    AbortWithErrorlevel(1, "! NO LOCAL SCREEN FOR A SESSION WITHOUT A CALLER: NOBODY WOULD SEE IT");
+  }
 
   if (s.baudRate > 0) {
     if (!FossilInit()) {
-      LocalColor(12);
-      LocalWrite("\r! FOSSIL NOT FOUND FOR COM PORT " + IntToText(s.comPort + 1));
-      LocalWrite("\r\n");
-      platform::PcSpeaker().Tone(1000);
-      platform::RetraceDelay(10);
-      platform::PcSpeaker().Silence();
-      platform::RetraceDelay(10);
-      platform::EndProgram(1);
+      AbortWithErrorlevel(1, "! " + s.lineSpec + ": line cannot be opened (" + platform::Line().OpenFailure() + ")");
     }
     s.remoteLink = true;
     FossilSetLine(s.modemInfo.LockedRate(), 8, 'N', 1);
@@ -176,6 +216,13 @@ void OpenSession(bool readDropFile) {
     platform::RemoveOnAbruptEnd(UserDoesName(s.nodeNumber));
     platform::RemoveOnAbruptEnd(ReadySemaphoreName());
   }
+}
+
+void ResolveUnnamedNode(int lines) {
+  DoorSession& s = Session();
+  if (s.nodeNumber != 0) return;
+  if (lines > 1) AbortWithErrorlevel(1, NoNodeMessage(lines));
+  s.nodeNumber = 1;  // a BBS of one line has one node
 }
 
 }  // namespace zyp

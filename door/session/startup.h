@@ -15,9 +15,16 @@ void ResetDoorKitModules();
 // Runs once at program start, before the application; stops the program when
 // the BBS environment is unusable.
 void InitDoorKit();
-// Opens the session: drop file (when readDropFile), DOOR.SYS or MODEM.RA, node
-// number, and the caller's line when a caller is connected.
+// Opens the session: drop file (when readDropFile), DOOR.SYS or MODEM.RA,
+// DOOR32.SYS, the node number and the caller's line from them and the command
+// line (see session_sources.h), the character set, the local screen, and the
+// line when a caller is connected. Stops with errorlevel 1 on a node out of
+// range, a named line without EXITINFO.BBS, a session without a caller that
+// nobody could see, and a line that cannot be opened.
 void OpenSession(bool readDropFile);
+// The node when nothing named it: node 1 on a BBS of one line; on a BBS of
+// several lines the door stops with errorlevel 1 and says how to name it.
+void ResolveUnnamedNode(int lines);
 
 // Looks for "-" + letters (or "/" + letters) among the command-line parameters:
 // "-" when absent, "+" when given without a value, else the value.

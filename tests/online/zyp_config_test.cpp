@@ -236,6 +236,7 @@ class ReadZypConfigTest : public test::SessionTest {
   // The caller's drop file and the kit, ready for the application.
   void StartCaller() {
     WriteExitInfo(test::PatternedExitInfo());
+    world.WriteFile("DOOR.SYS", "COM1:\r\n14400\r\n8\r\n1\r\n38400\r\nY\r\nN\r\n");  // node 1
     LimitsRecord limits;
     limits.SetLevel(50);
     WriteLimits({limits});
@@ -277,6 +278,25 @@ TEST_F(ReadZypConfigTest, AHiddenStatusLineLeavesTheDoorTheWholeScreen) {
   ASSERT_EQ(Read(), -1) << world.ScreenText();
   EXPECT_TRUE(Session().statusLineOn);
   EXPECT_EQ(world.console.Window().bottom, 25);
+}
+
+// Nothing names the node: node 1 on a BBS of one line; on a BBS of several the
+// door stops before it touches any node's files.
+TEST_F(ReadZypConfigTest, AnUnnamedNodeIsRefusedOnABbsOfSeveralLines) {
+  StartCaller();
+  world.WriteFile("DOOR.SYS", "COM1:\r\n14400\r\n8\r\n\r\n38400\r\nY\r\nN\r\n");
+  world.WriteFile("bbs/USERDOES.1", "another door's\r\n");
+  WriteCtl("LINES=4\n");
+  EXPECT_EQ(Read(), 1);
+  EXPECT_NE(world.ScreenText().find("! NO NODE NUMBER FOR 4 LINES: START THE DOOR WITH -N <NODE>"), std::string::npos)
+      << world.ScreenText();
+  EXPECT_FALSE(world.Exists("bbs/USERON.BBS"));
+  EXPECT_EQ(world.ReadFile("bbs/USERDOES.1"), "another door's\r\n");
+  ResetDoorKitModules();
+  StartKit();
+  WriteCtl("LINES=1\n");
+  EXPECT_EQ(Read(), -1) << world.ScreenText();
+  EXPECT_EQ(Session().nodeNumber, 1);
 }
 
 TEST_F(ReadZypConfigTest, WithoutTheFileTheDoorStopsWithErrorlevelOne) {

@@ -1,4 +1,5 @@
-// Diagnostic lines: UTF-8, no controls, a log file, silence on the caller's line.
+// Diagnostic lines: UTF-8, no controls, a log file, and the door's own log
+// while standard error is the caller's line or closed.
 #include "platform/diagnostics_linux.h"
 
 #include <fcntl.h>
@@ -30,6 +31,8 @@ class DiagnosticsLog : public testing::Test {
   }
   void TearDown() override {
     unlink(log_.c_str());
+    unlink(DefaultLogPath(dir_).c_str());
+    unlink((dir_ + "/stderr").c_str());
     rmdir(dir_.c_str());
   }
   std::string dir_, log_;
@@ -39,22 +42,35 @@ TEST_F(DiagnosticsLog, AppendsUtf8LinesWithControlsAsGlyphs) {
   {
     std::ofstream(log_) << "earlier\n";
     auto diag = MakeLinuxDiagnostics([this](std::string_view name) { return name == "ZYP_LOG" ? log_ : ""; },
-                                     [] { return true; });  // a log file is never silenced
+                                     DefaultLogPath(dir_), [] { return true; });
     diag->Line("! ERROR 002 : FILE NOT FOUND");
     diag->Line("K\x84se \x1b[2J");
   }
   EXPECT_EQ(Slurp(log_), "earlier\n! ERROR 002 : FILE NOT FOUND\nK\u00e4se \u2190[2J\n");
 }
 
-TEST_F(DiagnosticsLog, SilencedWhileTheStreamIsTheCallersLine) {
-  int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  bool callersLine = true;
-  LinuxDiagnostics diag(fd, true, [&callersLine] { return callersLine; });
-  diag.Line("not for the caller");
-  callersLine = false;
-  diag.Line("for the sysop");
-  EXPECT_EQ(Slurp(log_), "for the sysop\n");
+TEST_F(DiagnosticsLog, TheDoorsOwnLogTakesTheLinesWhileStandardErrorIsTheCallersLine) {
+  EXPECT_EQ(DefaultLogPath(dir_), dir_ + "/ZYP!.LOG");
+  EXPECT_EQ(DefaultLogPath(dir_ + "/"), dir_ + "/ZYP!.LOG");
+  // Standard error is a file here, so what reaches it can be read.
+  const int savedStderr = dup(2);
+  int errFd = open((dir_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(errFd, 0);
+  ASSERT_EQ(dup2(errFd, 2), 2);
+  close(errFd);
+  {
+    bool callersLine = true;
+    LinuxDiagnostics diag("", DefaultLogPath(dir_), [&callersLine] { return callersLine; });
+    diag.Line("not for the caller");
+    callersLine = false;
+    diag.Line("for the sysop");
+    close(2);  // standard error gone: the log file again
+    diag.Line("still kept");
+  }
+  dup2(savedStderr, 2);
+  close(savedStderr);
+  EXPECT_EQ(Slurp(dir_ + "/stderr"), "for the sysop\n");
+  EXPECT_EQ(Slurp(DefaultLogPath(dir_)), "not for the caller\nstill kept\n");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class LinuxIdleOnALine : public ::testing::Test {
   void SetUp() override {
     ResetTerminalGuard();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
-    ASSERT_TRUE(line.OpenSpec("socket:" + std::to_string(fds_[0])));
+    ASSERT_TRUE(line.Open("socket:" + std::to_string(fds_[0])));
   }
   void TearDown() override {
     line.Close();
@@ -112,7 +112,7 @@ TEST(LinuxIdle, AWaitOnTheLocalKeyboardSleepsWhileCallerBytesWait) {
   ASSERT_EQ(pipe(keys), 0);
   LinuxClock clock;
   LinuxSerialPort port([](std::string_view) { return std::string(); }, clock);
-  ASSERT_TRUE(port.OpenSpec("socket:" + std::to_string(line[0])));
+  ASSERT_TRUE(port.Open("socket:" + std::to_string(line[0])));
   PipeKeyboard keyboard(keys[0]);
   LinuxIdle idle(&keyboard, &port, clock);
   ASSERT_EQ(write(line[1], "x", 1), 1);

@@ -97,7 +97,7 @@ void HangupChild() {
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) _exit(2);
   LinuxSerialPort line([](std::string_view) { return std::string(); }, SystemClock());
-  if (!line.OpenSpec("socket:" + std::to_string(fds[0])) || !line.Carrier()) _exit(3);
+  if (!line.Open("socket:" + std::to_string(fds[0])) || !line.Carrier()) _exit(3);
   raise(SIGHUP);
   _exit(line.Carrier() ? 4 : 0);  // still running, with the carrier gone
 }

@@ -145,7 +145,7 @@ TEST_F(ProgramLoaderTest, RedirectionsReadCreateAndAppend) {
 TEST_F(ProgramLoaderTest, TheChildHasTheCallersSocketAndNothingElseOfTheDoors) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);  // as a BBS hands it on: no close-on-exec
-  ASSERT_TRUE(line.OpenSpec("socket:" + std::to_string(pair[1])));
+  ASSERT_TRUE(line.Open("socket:" + std::to_string(pair[1])));
   // A file the door holds open, carelessly without close-on-exec.
   int held = open(PathOf("held").c_str(), O_CREAT | O_RDWR, 0644);
   ASSERT_GE(held, 0);

@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -48,7 +50,7 @@ TEST(IsCallersLine, ComparesWithTheSpecsAndThenTheOpenLine) {
   // Once a line is open, only its own descriptors count.
   FakeClock clock;
   LinuxSerialPort line(getEnv, clock);
-  ASSERT_TRUE(line.Open(1));
+  ASSERT_TRUE(line.Open(line.PortSetting(1)));
   EXPECT_TRUE(IsCallersLine(IdentifyDescriptor(dupOfA), specs, &line));
   EXPECT_FALSE(IsCallersLine(IdentifyDescriptor(b[0]), specs, &line));
   line.Close();
@@ -95,7 +97,10 @@ void NoTerminalChild() {
   if (!ConsoleHeadless()) _exit(12);
   if (Console().Rows() != 50) _exit(13);
   if (ThisProcess().ProgramPath() != "/opt/door/zyp") _exit(14);
-  if (!Line().Open(0)) _exit(15);
+  if (!ConsoleHeadless()) _exit(12);
+  ChooseConsole(SessionKind::kLocal);  // no terminal to show it on
+  if (!ConsoleHeadless()) _exit(17);
+  if (!Line().Open(Line().PortSetting(0))) _exit(15);
   Line().Send("hi");
   FlushOutput();
   char got[2];
@@ -103,8 +108,9 @@ void NoTerminalChild() {
   EndProgram(0);
 }
 
-// A stdio line on the controlling terminal: the caller is there, so no console.
-void CallerOnTheTerminalChild() {
+// A caller's session runs headless though the door has a terminal: the
+// sysop's screen is never drawn where nobody asked for it (or where the caller is).
+void RemoteSessionChild() {
   ControllingPty pty;
   if (!pty.Make()) _exit(10);
   dup2(pty.slave, 0);
@@ -113,10 +119,14 @@ void CallerOnTheTerminalChild() {
   unsetenv("ZYP_CONSOLE");
   InstallRealPlatform(1, kArgv);
   if (!ConsoleHeadless()) _exit(12);
+  ChooseConsole(SessionKind::kRemote);
+  if (!ConsoleHeadless()) _exit(13);
+  ChooseConsole(SessionKind::kLocal);  // chosen once: the session does not change its kind
+  if (!ConsoleHeadless()) _exit(14);
   EndProgram(0);
 }
 
-// The caller on a socket: the controlling terminal is the sysop's console.
+// The sysop's own session: the controlling terminal is the console.
 void SysopOnTheTerminalChild() {
   ControllingPty pty;
   if (!pty.Make()) _exit(10);
@@ -126,6 +136,8 @@ void SysopOnTheTerminalChild() {
   unsetenv("ZYP_CONSOLE");
   unsetenv("ZYP_ROWS");
   InstallRealPlatform(1, kArgv);
+  if (!ConsoleHeadless()) _exit(11);  // nothing is drawn before the session says whose it is
+  ChooseConsole(SessionKind::kLocal);
   if (ConsoleHeadless()) _exit(12);
   Console().Write("SYSOP");
   FlushOutput();
@@ -157,12 +169,63 @@ void ConsoleChosenByNameChild() {
   EndProgram(0);
 }
 
+// Two doors started from one terminal, both told to use it: the second runs
+// headless and says so in its log; the terminal's modes are the first door's to
+// put back, and they come back as they were.
+void TwoDoorsOnOneTerminalChild(const std::string& log) {
+  ControllingPty pty;
+  if (!pty.Make()) _exit(10);
+  termios before{};
+  tcgetattr(pty.slave, &before);
+  setenv("ZYP_CONSOLE", "tty", 1);
+  setenv("ZYP_LOG", log.c_str(), 1);
+  int hold[2], done[2];
+  if (pipe(hold) != 0 || pipe(done) != 0) _exit(11);
+  pid_t first = fork();
+  if (first == 0) {
+    InstallRealPlatform(1, kArgv);
+    char c = ConsoleHeadless() ? 'h' : 's';
+    if (write(hold[1], &c, 1) != 1) _exit(1);
+    if (read(done[0], &c, 1) != 1) _exit(2);
+    EndProgram(0);
+  }
+  char shown = 0;
+  if (read(hold[0], &shown, 1) != 1 || shown != 's') _exit(12);
+  termios raw{};
+  tcgetattr(pty.slave, &raw);
+  if ((raw.c_lflag & ICANON) != 0) _exit(13);  // the first door's keyboard is raw
+  InstallRealPlatform(1, kArgv);
+  if (!ConsoleHeadless()) _exit(14);
+  std::string written;
+  char buf[512];
+  int fd = open(log.c_str(), O_RDONLY);
+  for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;) written.append(buf, static_cast<size_t>(n));
+  if (written.find("is in use by another door: this door runs without it") == std::string::npos) _exit(15);
+  if (write(done[1], "x", 1) != 1) _exit(16);
+  int status = 0;
+  waitpid(first, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(17);
+  termios after{};
+  tcgetattr(pty.slave, &after);
+  if (after.c_lflag != before.c_lflag || after.c_iflag != before.c_iflag || after.c_oflag != before.c_oflag) _exit(18);
+  _exit(0);
+}
+
 TEST(InstallRealPlatform, HeadlessWithoutATerminal) {
   EXPECT_EXIT(NoTerminalChild(), testing::ExitedWithCode(0), "");
 }
 
-TEST(InstallRealPlatform, HeadlessWhenTheTerminalIsTheCallers) {
-  EXPECT_EXIT(CallerOnTheTerminalChild(), testing::ExitedWithCode(0), "");
+TEST(InstallRealPlatform, ACallersSessionIsHeadlessByDefault) {
+  EXPECT_EXIT(RemoteSessionChild(), testing::ExitedWithCode(0), "");
+}
+
+TEST(InstallRealPlatform, TwoDoorsNeverShareAConsoleTerminal) {
+  char tmpl[] = "/tmp/zyp-two-doors-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string log = std::string(tmpl) + "/door.log";
+  EXPECT_EXIT(TwoDoorsOnOneTerminalChild(log), testing::ExitedWithCode(0), "");
+  unlink(log.c_str());
+  rmdir(tmpl);
 }
 
 TEST(InstallRealPlatform, ConsoleOnTheSysopsTerminal) {

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "platform/fake_platform.h"
 #include "platform/terminal_guard.h"
+#include "tests/support/temp_folder.h"
 
 namespace zyp::platform {
 namespace {
@@ -70,8 +72,19 @@ TEST(LineSpec, Parses) {
   EXPECT_EQ(s.device, "/dev/ttyS0");
   ASSERT_TRUE(ParseLineSpec("/dev/ttyUSB1", &s));
   EXPECT_EQ(s.device, "/dev/ttyUSB1");
-  for (const char* bad : {"", "socket:", "socket:x", "socket:-1", "socket:3x", "tty:ttyS0", "tty:/dev/", "tcp:23",
-                          "STDIO", "/tmp/ttyS0"}) {
+  ASSERT_TRUE(ParseLineSpec("tty:/srv/bbs/modem1", &s));  // outside /dev: checked when opened
+  EXPECT_EQ(s.device, "/srv/bbs/modem1");
+  ASSERT_TRUE(ParseLineSpec("telnet-server:0", &s));
+  EXPECT_EQ(s.kind, LineSpec::Kind::kTelnet);
+  EXPECT_TRUE(s.negotiate);
+  EXPECT_EQ(s.fd, 0);
+  ASSERT_TRUE(ParseLineSpec("telnet:0", &s));
+  EXPECT_FALSE(s.negotiate);
+  ASSERT_TRUE(ParseLineSpec("serial:7", &s));
+  EXPECT_EQ(s.kind, LineSpec::Kind::kSerial);
+  EXPECT_EQ(s.fd, 7);
+  for (const char* bad : {"", "socket:", "socket:x", "socket:-1", "socket:3x", "tty:", "tcp:23", "STDIO",
+                          "/tmp/ttyS0", "/dev/", "serial:", "telnet-server:x"}) {
     EXPECT_FALSE(ParseLineSpec(bad, &s)) << bad;
   }
 }
@@ -83,6 +96,7 @@ TEST(LineSpec, PortChoosesItsVariableThenTheCommonOne) {
     return it == env.end() ? std::string() : it->second;
   };
   EXPECT_EQ(LineSpecText(0, getEnv), "stdio");
+  EXPECT_EQ(PortSettingFromEnv(0, getEnv), "") << "nothing set names no line";
   env["ZYP_LINE"] = "socket:4";
   EXPECT_EQ(LineSpecText(1, getEnv), "socket:4");
   env["ZYP_COM2"] = "tty:/dev/ttyS1";
@@ -120,7 +134,7 @@ class SocketLine : public testing::Test {
 
 TEST_F(SocketLine, BytesBothWaysInOneWritePerFlush) {
   Pair(SOCK_SEQPACKET);  // each write is one record, so records count the writes
-  ASSERT_TRUE(port_.OpenSpec("socket:" + std::to_string(door_)));
+  ASSERT_TRUE(port_.Open("socket:" + std::to_string(door_)));
   EXPECT_EQ(port_.WaitHandle(), door_);
   ASSERT_EQ(write(peer_, "hello", 5), 5);
   EXPECT_EQ(Received(port_), "hello");
@@ -136,7 +150,7 @@ TEST_F(SocketLine, BytesBothWaysInOneWritePerFlush) {
 
 TEST_F(SocketLine, LargeOutputGoesOutWithoutWaitingForTheFlush) {
   Pair(SOCK_STREAM);
-  ASSERT_TRUE(port_.OpenSpec("socket:" + std::to_string(door_)));
+  ASSERT_TRUE(port_.Open("socket:" + std::to_string(door_)));
   std::string chunk(1000, 'x');
   for (int i = 0; i < 16; ++i) port_.Send(chunk);
   EXPECT_FALSE(Readable(peer_, 0));
@@ -146,7 +160,7 @@ TEST_F(SocketLine, LargeOutputGoesOutWithoutWaitingForTheFlush) {
 
 TEST_F(SocketLine, PeerClosingDropsTheCarrierButKeepsWhatItSent) {
   Pair(SOCK_STREAM);
-  ASSERT_TRUE(port_.OpenSpec("socket:" + std::to_string(door_)));
+  ASSERT_TRUE(port_.Open("socket:" + std::to_string(door_)));
   ASSERT_EQ(write(peer_, "bye", 3), 3);
   close(peer_);
   fds_[1] = -1;
@@ -157,7 +171,7 @@ TEST_F(SocketLine, PeerClosingDropsTheCarrierButKeepsWhatItSent) {
 
 TEST_F(SocketLine, WritingToAClosedPeerDropsTheCarrier) {
   Pair(SOCK_STREAM);
-  ASSERT_TRUE(port_.OpenSpec("socket:" + std::to_string(door_)));
+  ASSERT_TRUE(port_.Open("socket:" + std::to_string(door_)));
   shutdown(peer_, SHUT_RD);
   close(peer_);
   fds_[1] = -1;
@@ -169,7 +183,7 @@ TEST_F(SocketLine, WritingToAClosedPeerDropsTheCarrier) {
 TEST_F(SocketLine, LoweringDtrEndsTheConnectionEvenWhenTheSocketIsShared) {
   Pair(SOCK_STREAM);
   int bbsCopy = dup(door_);  // the BBS still holds the caller's socket
-  ASSERT_TRUE(port_.OpenSpec("socket:" + std::to_string(door_)));
+  ASSERT_TRUE(port_.Open("socket:" + std::to_string(door_)));
   port_.SetDtr(false);
   fds_[0] = -1;  // the line closed it
   EXPECT_FALSE(port_.Carrier());
@@ -186,7 +200,7 @@ TEST_F(SocketLine, PeerThatStopsReadingCountsAsGone) {
   // Every reading of this clock is almost a minute after the last.
   StepClock clock(LinuxSerialPort::kDefaultStallMs - 10);
   LinuxSerialPort port([](std::string_view) { return std::string(); }, clock);
-  ASSERT_TRUE(port.OpenSpec("socket:" + std::to_string(door_)));
+  ASSERT_TRUE(port.Open("socket:" + std::to_string(door_)));
   std::string chunk(4096, 'y');
   for (int i = 0; i < 200 && port.Carrier(); ++i) port.Send(chunk);
   EXPECT_FALSE(port.Carrier());
@@ -195,7 +209,7 @@ TEST_F(SocketLine, PeerThatStopsReadingCountsAsGone) {
 
 TEST_F(SocketLine, PurgeInputDropsWhatWasReceived) {
   Pair(SOCK_STREAM);
-  ASSERT_TRUE(port_.OpenSpec("socket:" + std::to_string(door_)));
+  ASSERT_TRUE(port_.Open("socket:" + std::to_string(door_)));
   ASSERT_EQ(write(peer_, "junk", 4), 4);
   ASSERT_TRUE(port_.DataReady());
   port_.PurgeInput();
@@ -208,19 +222,44 @@ TEST_F(SocketLine, PurgeInputDropsWhatWasReceived) {
 
 TEST_F(SocketLine, TelnetCommandsAreFilteredAndIacEscaped) {
   Pair(SOCK_STREAM);
-  ASSERT_TRUE(port_.OpenSpec("telnet:" + std::to_string(door_)));
+  ASSERT_TRUE(port_.Open("telnet:" + std::to_string(door_)));
   std::string in = "\xff\xfd\x01hi\xff\xff\r";
   in.push_back('\0');
   ASSERT_EQ(write(peer_, in.data(), in.size()), static_cast<ssize_t>(in.size()));
   EXPECT_EQ(Received(port_), "hi\xff\r");
   port_.Send("\xff!");
   port_.Flush();
-  EXPECT_EQ(ReadSome(peer_), "\xff\xff!");
+  // The answer to DO ECHO went out first, as soon as the request was read.
+  EXPECT_EQ(ReadSome(peer_), "\xff\xfb\x01\xff\xff!");
+}
+
+TEST_F(SocketLine, TelnetRequestsAreAnsweredWhileTheDoorWaits) {
+  Pair(SOCK_STREAM);
+  ASSERT_TRUE(port_.Open("telnet:" + std::to_string(door_)));
+  EXPECT_FALSE(Readable(peer_, 0)) << "after the BBS's negotiation the door offers nothing";
+  ASSERT_EQ(write(peer_, "\xff\xfd\x18\xff\xfb\x22", 6), 6);  // DO TERMINAL-TYPE, WILL LINEMODE
+  ASSERT_TRUE(port_.Carrier());                                      // the carrier watch reads them
+  EXPECT_EQ(ReadSome(peer_), "\xff\xfc\x18\xff\xfe\x22");         // WONT, DONT
+  EXPECT_FALSE(port_.DataReady());
+}
+
+TEST_F(SocketLine, ADoorBehindAListenerOffersEchoGoAheadAndBinary) {
+  const std::string offers("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x03\xff\xfd\x00", 15);
+  Pair(SOCK_STREAM);
+  ASSERT_TRUE(port_.Open("telnet-server:" + std::to_string(door_)));
+  EXPECT_EQ(ReadSome(peer_), offers);
+  port_.Close();
+  // ZYP_TELNET=negotiate makes a telnet line do the same.
+  LinuxSerialPort negotiating([](std::string_view name) { return std::string(name == "ZYP_TELNET" ? "negotiate" : ""); },
+                              clock_);
+  ASSERT_TRUE(negotiating.Open("telnet:" + std::to_string(door_)));
+  EXPECT_EQ(ReadSome(peer_), offers);
+  negotiating.Close();
 }
 
 TEST_F(SocketLine, HangupSignalDropsTheCarrier) {
   Pair(SOCK_STREAM);
-  ASSERT_TRUE(port_.OpenSpec("socket:" + std::to_string(door_)));
+  ASSERT_TRUE(port_.Open("socket:" + std::to_string(door_)));
   ASSERT_TRUE(port_.Carrier());
   NoteHangupSignal();
   EXPECT_FALSE(port_.Carrier());
@@ -229,31 +268,83 @@ TEST_F(SocketLine, HangupSignalDropsTheCarrier) {
 TEST_F(SocketLine, LeavesTheSharedSocketsFlagsAlone) {
   Pair(SOCK_STREAM);
   int before = fcntl(door_, F_GETFL);
-  ASSERT_TRUE(port_.OpenSpec("socket:" + std::to_string(door_)));
+  ASSERT_TRUE(port_.Open("socket:" + std::to_string(door_)));
   EXPECT_EQ(fcntl(door_, F_GETFL), before);
   EXPECT_FALSE(port_.DataReady());  // and still never blocks
   port_.Close();
 }
 
-TEST(LinuxSerialPort, OpenFailsForLinesThatAreNotThere) {
+// Each descriptor or device that is not what its setting says is refused, with the reason.
+TEST(LinuxSerialPort, OpenRefusesWhatIsNotTheLineItsSettingNames) {
   FakeClock clock;
   LinuxSerialPort port([](std::string_view) { return std::string(); }, clock);
-  EXPECT_FALSE(port.OpenSpec("socket:987"));
-  EXPECT_FALSE(port.OpenSpec("tty:/dev/no-such-device"));
-  EXPECT_FALSE(port.OpenSpec("/dev/null"));  // not a terminal
-  EXPECT_FALSE(port.OpenSpec("modem"));
-  EXPECT_FALSE(port.IsOpen());
+  test::TempFolder folder;
+  const std::string file = folder.Path() + "/plain";
+  std::ofstream(file) << "log";
+  int fileFd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fileFd, 0);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  struct Case {
+    std::string spec, failure;
+  };
+  const Case cases[] = {
+      {"socket:987", "descriptor 987 is not open"},
+      {"socket:" + std::to_string(fileFd), "descriptor " + std::to_string(fileFd) + " is not a socket"},
+      {"telnet:" + std::to_string(pipeFds[0]), "descriptor " + std::to_string(pipeFds[0]) + " is not a socket"},
+      {"serial:" + std::to_string(fileFd), "descriptor " + std::to_string(fileFd) + " is not a terminal device"},
+      {"tty:/dev/no-such-device", "/dev/no-such-device: No such file or directory"},
+      {"/dev/null", "/dev/null is not a terminal device"},
+      {"tty:" + file, file + " is not a character device"},
+      {"modem", "not a line setting"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(port.Open(c.spec)) << c.spec;
+    EXPECT_EQ(port.OpenFailure(), c.failure) << c.spec;
+    EXPECT_FALSE(port.IsOpen());
+  }
+  close(fileFd);
+  close(pipeFds[0]);
+  close(pipeFds[1]);
 }
 
-TEST(LinuxSerialPort, OpenTakesTheSpecOfThePort) {
+// A descriptor that was not open when the door started is never the caller's,
+// even when it is a socket now (the door's own files get the free numbers).
+TEST(LinuxSerialPort, OnlyDescriptorsOpenAtTheStartAreTrusted) {
+  FakeClock clock;
+  LinuxSerialPort port([](std::string_view) { return std::string(); }, clock);
+  int before[2], after[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, before), 0);
+  NoteInheritedDescriptors();
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, after), 0);
+  EXPECT_FALSE(port.Open("socket:" + std::to_string(after[0])));
+  EXPECT_EQ(port.OpenFailure(), "descriptor " + std::to_string(after[0]) + " was not open when the door started");
+  EXPECT_TRUE(port.Open("socket:" + std::to_string(before[0])));
+  port.Close();
+  // A number closed and taken again by something else since the start is not trusted either.
+  close(before[1]);
+  close(before[0]);
+  ASSERT_EQ(dup2(after[0], before[0]), before[0]);
+  EXPECT_FALSE(port.Open("socket:" + std::to_string(before[0])));
+  ResetInheritedDescriptors();
+  ResetTerminalGuard();
+  for (int fd : {before[0], after[0], after[1]}) close(fd);
+}
+
+TEST(LinuxSerialPort, OpenTakesTheSettingAndKeepsTheLineOpenUnderIt) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   FakeClock clock;
   std::string choice = "socket:" + std::to_string(fds[0]);
   LinuxSerialPort port([&choice](std::string_view name) { return name == "ZYP_COM3" ? choice : std::string(); }, clock);
-  ASSERT_TRUE(port.Open(2));
+  EXPECT_EQ(port.PortSetting(2), choice);
+  EXPECT_EQ(port.PortSetting(0), "");
+  ASSERT_TRUE(port.Open(choice));
   EXPECT_EQ(port.Choice().kind, LineSpec::Kind::kSocket);
-  EXPECT_TRUE(port.Open(2));  // again, after an external program: the same line
+  port.Send("kept");
+  EXPECT_TRUE(port.Open(choice));  // again, after an external program: the same line, nothing lost
+  port.Flush();
+  EXPECT_EQ(ReadSome(fds[1]), "kept");
   port.Close();
   ResetTerminalGuard();
   close(fds[0]);
@@ -282,7 +373,7 @@ class DeviceLine : public testing::Test {
 };
 
 TEST_F(DeviceLine, RawBytesBothWaysAtTheLineRate) {
-  ASSERT_TRUE(port_.OpenSpec("tty:" + path_));
+  ASSERT_TRUE(port_.Open("tty:" + path_));
   termios t{};
   tcgetattr(slave_, &t);
   EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
@@ -307,7 +398,7 @@ TEST_F(DeviceLine, RawBytesBothWaysAtTheLineRate) {
 }
 
 TEST_F(DeviceLine, ModesComeBackAndABarePathWorks) {
-  ASSERT_TRUE(port_.OpenSpec(path_));
+  ASSERT_TRUE(port_.Open(path_));
   port_.Close();
   termios t{};
   tcgetattr(slave_, &t);
@@ -315,15 +406,41 @@ TEST_F(DeviceLine, ModesComeBackAndABarePathWorks) {
   EXPECT_EQ(t.c_cflag, original_.c_cflag);
 }
 
+TEST_F(DeviceLine, ATerminalDeviceOutsideDevAndAnInheritedOneWork) {
+  test::TempFolder folder;
+  const std::string link = folder.Path() + "/modem1";
+  ASSERT_EQ(symlink(path_.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(port_.Open("tty:" + link)) << port_.OpenFailure();
+  port_.Send("via link");
+  port_.Flush();
+  EXPECT_EQ(ReadSome(master_), "via link");
+  port_.Close();
+  // A serial device the BBS hands over as a descriptor: raw while open, its
+  // modes and flags put back afterwards, and the descriptor left open for the BBS.
+  const int flags = fcntl(slave_, F_GETFL);
+  ASSERT_TRUE(port_.Open("serial:" + std::to_string(slave_))) << port_.OpenFailure();
+  termios t{};
+  tcgetattr(slave_, &t);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+  ASSERT_EQ(write(master_, "k", 1), 1);
+  ASSERT_TRUE(Readable(port_.WaitHandle()));
+  EXPECT_EQ(Received(port_), "k");
+  port_.Close();
+  tcgetattr(slave_, &t);
+  EXPECT_EQ(t.c_lflag, original_.c_lflag);
+  EXPECT_EQ(fcntl(slave_, F_GETFL), flags);
+  EXPECT_TRUE(DescriptorStillTaken(slave_));
+}
+
 TEST_F(DeviceLine, OtherEndClosingDropsTheCarrier) {
-  ASSERT_TRUE(port_.OpenSpec("tty:" + path_));
+  ASSERT_TRUE(port_.Open("tty:" + path_));
   close(master_);
   master_ = -1;
   EXPECT_FALSE(port_.Carrier());
 }
 
 TEST_F(DeviceLine, LoweringDtrWithoutModemLinesDropsTheCarrier) {
-  ASSERT_TRUE(port_.OpenSpec("tty:" + path_));
+  ASSERT_TRUE(port_.Open("tty:" + path_));
   port_.SetDtr(false);
   EXPECT_FALSE(port_.Carrier());
 }
@@ -339,7 +456,7 @@ void StdioSocketChild() {
   close(fds[1]);
   FakeClock clock;
   LinuxSerialPort port([](std::string_view) { return std::string(); }, clock);
-  if (!port.Open(0)) _exit(11);
+  if (!port.Open("stdio")) _exit(11);
   if (write(fds[0], "ping", 4) != 4) _exit(12);
   if (!Readable(0) || Received(port) != "ping") _exit(13);
   port.Send("pong");
@@ -360,7 +477,7 @@ void StdioTerminalChild() {
   dup2(slave, 1);
   FakeClock clock;
   LinuxSerialPort port([](std::string_view) { return std::string("stdio"); }, clock);
-  if (!port.Open(0)) _exit(11);
+  if (!port.Open("stdio")) _exit(11);
   termios t{};
   tcgetattr(slave, &t);
   if (t.c_lflag & ICANON) _exit(12);

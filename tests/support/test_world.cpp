@@ -29,6 +29,7 @@ TestWorld::TestWorld(int rows) : console(rows) {
   services.process = &process;
   services.diagnostics = &diagnostics;
   services.loader = &loader;
+  services.consoleChooser = &consoleChooser;
   platform::Install(services);
   ResetDoorKitModules();
 }

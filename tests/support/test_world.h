@@ -42,6 +42,7 @@ class TestWorld {
   platform::FakeProcess process;
   platform::FakeDiagnostics diagnostics;
   platform::FakePresenter presenter;
+  platform::FakeConsoleChooser consoleChooser;
   platform::LocalConsole console;
   platform::FakeIdle idle{clock, keyboard, line};
   platform::FakeProgramLoader loader;

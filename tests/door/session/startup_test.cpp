@@ -156,6 +156,7 @@ class OpenSessionTest : public StartupTest {
 
 TEST_F(OpenSessionTest, DoorSysGivesPortNodeAndRate) {
   world.WriteFile("DOOR.SYS", "COM2:\r\n19200\r\n8\r\n7\r\n38400\r\nY\r\nN\r\n");
+  world.line.portSettings[1] = "socket:4";  // ZYP_COM2
   Session().baudRate = 19200;  // a caller is connected
   EXPECT_EQ(world.RunUntilExit([] { OpenSession(false); }), -1);
   const DoorSession& s = Session();
@@ -167,31 +168,159 @@ TEST_F(OpenSessionTest, DoorSysGivesPortNodeAndRate) {
   EXPECT_FALSE(s.printerOn);
   EXPECT_TRUE(s.remoteLink);
   EXPECT_TRUE(s.sessionOpen);
-  ASSERT_EQ(world.line.openedPorts.size(), 1u);
-  EXPECT_EQ(world.line.openedPorts[0], 1);
+  EXPECT_EQ(world.line.openedSpecs, std::vector<std::string>{"socket:4"});
   ASSERT_EQ(world.line.lineBytes.size(), 1u);
   EXPECT_EQ(world.line.lineBytes[0], 0x23);  // 38400, N, 1 stop bit, 8 data bits
   EXPECT_EQ(s.homePath, "/opt/zyp/");
+  EXPECT_EQ(world.consoleChooser.kinds, std::vector<platform::SessionKind>{platform::SessionKind::kRemote});
 }
 
-TEST_F(OpenSessionTest, ComZeroAndABadNodeLineGiveComOneAndNodeOne) {
-  world.WriteFile("DOOR.SYS", "COM0:\n0\n8\nx\n0\nN\nY\n");  // LF line ends from a Linux tool
+TEST_F(OpenSessionTest, ComZeroGivesComOneAndNoCallerNoLine) {
+  world.WriteFile("DOOR.SYS", "COM0:\n0\n8\n2\n0\nN\nY\n");  // LF line ends from a Linux tool
   EXPECT_EQ(world.RunUntilExit([] { OpenSession(false); }), -1);
   const DoorSession& s = Session();
   EXPECT_EQ(s.comPort, 0);
   EXPECT_EQ(s.modemInfo.ComPort(), 1);
-  EXPECT_EQ(s.nodeNumber, 1);
+  EXPECT_EQ(s.nodeNumber, 2);
   EXPECT_TRUE(s.printerOn);
   EXPECT_FALSE(s.remoteLink);  // no caller: the line is not opened
-  EXPECT_TRUE(world.line.openedPorts.empty());
+  EXPECT_TRUE(world.line.openedSpecs.empty());
+  EXPECT_EQ(world.consoleChooser.kinds, std::vector<platform::SessionKind>{platform::SessionKind::kLocal});
 }
 
-TEST_F(OpenSessionTest, ANodeNumberTheNodeByteCannotHoldGivesNodeOne) {
-  for (const char* node : {"255", "256", "300", "65535", "65537", "99999999999"}) {
-    world.WriteFile("DOOR.SYS", std::string("COM1:\n0\n8\n") + node + "\n0\nN\nN\n");
-    EXPECT_EQ(world.RunUntilExit([] { OpenSession(false); }), -1);
-    EXPECT_EQ(Session().nodeNumber, std::string(node) == "255" ? 255 : 1) << node;
+// The node: the command line, then DOOR.SYS line 4, then DOOR32.SYS line 11;
+// the first that names one decides, and a number out of range stops the door.
+TEST_F(OpenSessionTest, TheNodeComesFromTheFirstSourceThatNamesOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* doorSysNode;  // nullptr: no DOOR.SYS
+    const char* door32Node;   // nullptr: no DOOR32.SYS
+    int node;                 // 0: stopped with errorlevel 1
+    const char* message;
+  };
+  const Case cases[] = {
+      {"-N with a blank", {"-N", "4"}, "7", "9", 4, nullptr},
+      {"/N as a BBS writes /N%#", {"/n12"}, nullptr, "9", 12, nullptr},
+      {"DOOR.SYS before DOOR32.SYS", {}, "7", "9", 7, nullptr},
+      {"DOOR32.SYS alone", {}, nullptr, "3", 3, nullptr},
+      {"an empty DOOR.SYS line names none", {}, "", "5", 5, nullptr},
+      {"255 is the last node", {}, "255", nullptr, 255, nullptr},
+      {"256 is not node 1", {}, "256", nullptr, 0, "! NODE NUMBER 256 OUT OF RANGE 1-255 (DOOR.SYS LINE 4)"},
+      {"300 is not node 44", {}, nullptr, "300", 0, "! NODE NUMBER 300 OUT OF RANGE 1-255 (DOOR32.SYS LINE 11)"},
+      {"65537 does not wrap", {"-N", "65537"}, "1", nullptr, 0, "! NODE NUMBER 65537 OUT OF RANGE 1-255 (-N)"},
+      {"node 0", {}, "0", "2", 0, "! NODE NUMBER 0 OUT OF RANGE 1-255 (DOOR.SYS LINE 4)"},
+      {"not a number", {}, "x", "2", 0, "! NODE NUMBER x OUT OF RANGE 1-255 (DOOR.SYS LINE 4)"},
+      {"-N without its number", {"-N"}, "2", nullptr, 2, nullptr},
+      {"nothing names the node", {"-Nothing"}, nullptr, nullptr, -1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(world.PathOf("DOOR.SYS"));
+    std::filesystem::remove(world.PathOf("door32.sys"));
+    if (c.doorSysNode != nullptr) world.WriteFile("DOOR.SYS", std::string("COM1:\n0\n8\n") + c.doorSysNode + "\n0\nN\nN\n");
+    if (c.door32Node != nullptr) {
+      world.WriteFile("door32.sys", std::string("0\r\n0\r\n0\r\nBBS\r\n1\r\nA B\r\nab\r\n10\r\n60\r\n1\r\n") +
+                                        c.door32Node + "\r\n");
+    }
+    world.process.args = c.args;
     Session().nodeNumber = 0;
+    const int errorlevel = world.RunUntilExit([] { OpenSession(false); });
+    if (c.node == 0) {
+      EXPECT_EQ(errorlevel, 1);
+      EXPECT_NE(world.ScreenText().find(std::string(c.message) + "\nErrorlevel 1"), std::string::npos)
+          << world.ScreenText();
+    } else {
+      EXPECT_EQ(errorlevel, -1) << world.ScreenText();
+      EXPECT_EQ(Session().nodeNumber, c.node < 0 ? 0 : c.node);
+    }
+  }
+}
+
+TEST_F(OpenSessionTest, AnUnnamedNodeIsNodeOneOnlyOnABbsOfOneLine) {
+  Session().nodeNumber = 0;
+  EXPECT_EQ(world.RunUntilExit([] { ResolveUnnamedNode(1); }), -1);
+  EXPECT_EQ(Session().nodeNumber, 1);
+  Session().nodeNumber = 0;
+  EXPECT_EQ(world.RunUntilExit([] { ResolveUnnamedNode(3); }), 1);
+  EXPECT_NE(world.ScreenText().find("! NO NODE NUMBER FOR 3 LINES: START THE DOOR WITH -N <NODE>\nErrorlevel 1"),
+            std::string::npos)
+      << world.ScreenText();
+  Session().nodeNumber = 4;  // named: left alone
+  EXPECT_EQ(world.RunUntilExit([] { ResolveUnnamedNode(3); }), -1);
+  EXPECT_EQ(Session().nodeNumber, 4);
+}
+
+// The line: the command line, then the environment, then DOOR32.SYS, else stdio.
+TEST_F(OpenSessionTest, TheLineComesFromTheCommandLineTheEnvironmentOrDoor32Sys) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* env;         // the environment's setting for COM1
+    const char* door32Type;  // DOOR32.SYS line 1, nullptr: no file
+    const char* spec;        // nullptr: local, no line opened
+  };
+  const Case cases[] = {
+      {"-H", {"-H", "5"}, "socket:3", "2", "socket:5"},
+      {"-H -T", {"/T", "/h5"}, nullptr, nullptr, "telnet:5"},
+      {"the environment over DOOR32.SYS", {}, "tty:/dev/ttyS0", "2", "tty:/dev/ttyS0"},
+      {"DOOR32.SYS telnet", {}, nullptr, "2", "telnet:6"},
+      {"DOOR32.SYS serial", {}, nullptr, "1", "serial:6"},
+      {"DOOR32.SYS local", {}, nullptr, "0", nullptr},
+      {"the environment over DOOR32.SYS local", {}, "socket:3", "0", "socket:3"},
+      {"nothing: standard input and output", {}, nullptr, nullptr, "stdio"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(world.PathOf("door32.sys"));
+    if (c.door32Type != nullptr) {
+      world.WriteFile("door32.sys", std::string(c.door32Type) + "\n6\n38400\nBBS\n1\nA B\nab\n10\n60\n1\n2\n");
+    }
+    world.line.portSettings.clear();
+    if (c.env != nullptr) world.line.portSettings[0] = c.env;
+    world.line.openedSpecs.clear();
+    world.process.args = c.args;
+    Session().baudRate = 2400;
+    Session().remoteLink = false;
+    EXPECT_EQ(world.RunUntilExit([] { OpenSession(false); }), -1) << world.ScreenText();
+    if (c.spec == nullptr) {
+      EXPECT_TRUE(world.line.openedSpecs.empty());
+      EXPECT_EQ(Session().baudRate, 0);
+      EXPECT_FALSE(Session().remoteLink);
+    } else {
+      EXPECT_EQ(world.line.openedSpecs, std::vector<std::string>{c.spec});
+      EXPECT_TRUE(Session().remoteLink);
+    }
+  }
+}
+
+TEST_F(OpenSessionTest, ANamedLineWithoutExitInfoStopsTheDoor) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* env;
+    const char* door32Type;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"-H", "3"}, nullptr, nullptr, "! EXITINFO.BBS MISSING FOR THE CALLER ON socket:3 (FROM -H)"},
+      {{}, "stdio", nullptr, "! EXITINFO.BBS MISSING FOR THE CALLER ON stdio (FROM the environment)"},
+      {{}, nullptr, "2", "! EXITINFO.BBS MISSING FOR THE CALLER ON telnet:6 (FROM DOOR32.SYS)"},
+  };
+  world.WriteFile("DOOR.SYS", "COM1:\n0\n8\n2\n0\nN\nN\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::filesystem::remove(world.PathOf("door32.sys"));
+    if (c.door32Type != nullptr) {
+      world.WriteFile("door32.sys", std::string(c.door32Type) + "\n6\n38400\nBBS\n1\nA B\nab\n10\n60\n1\n2\n");
+    }
+    world.line.portSettings.clear();
+    if (c.env != nullptr) world.line.portSettings[0] = c.env;
+    world.process.args = c.args;
+    EXPECT_EQ(world.RunUntilExit([] { OpenSession(true); }), 1);
+    EXPECT_NE(world.ScreenText().find(std::string(c.message) + "\nErrorlevel 1"), std::string::npos)
+        << world.ScreenText();
+    EXPECT_TRUE(world.line.openedSpecs.empty());
+    EXPECT_FALSE(Session().sessionOpen);
   }
 }
 
@@ -215,8 +344,58 @@ TEST_F(OpenSessionTest, WithoutADropFileTheSessionIsLocalWhateverDoorSysSays) {
   EXPECT_FALSE(s.remoteLink);
   EXPECT_EQ(s.comPort, 1);
   EXPECT_EQ(s.nodeNumber, 3);
-  EXPECT_TRUE(world.line.openedPorts.empty());
+  EXPECT_TRUE(world.line.openedSpecs.empty());
   EXPECT_TRUE(s.sessionOpen);
+  EXPECT_EQ(world.consoleChooser.kinds, std::vector<platform::SessionKind>{platform::SessionKind::kLocal});
+}
+
+// A session without a caller is the sysop's: it is not run where nobody sees it.
+TEST_F(OpenSessionTest, ASessionWithoutACallerNeedsALocalScreen) {
+  world.WriteFile("DOOR.SYS", "COM0:\r\n0\r\n8\r\n3\r\n0\r\nY\r\nN\r\n");
+  world.presenter.headless = true;
+  EXPECT_EQ(world.RunUntilExit([] { OpenSession(true); }), 1);
+  ASSERT_GE(world.diagnostics.lines.size(), 2u);
+  EXPECT_EQ(world.diagnostics.lines[world.diagnostics.lines.size() - 2],
+            "! NO LOCAL SCREEN FOR A SESSION WITHOUT A CALLER: NOBODY WOULD SEE IT");
+  // -L with a caller's drop file is the sysop at the keyboard too.
+  world.WriteFile("EXITINFO.BBS", test::Bytes(test::PatternedExitInfo()));
+  world.process.args = {"-L"};
+  world.diagnostics.lines.clear();
+  EXPECT_EQ(world.RunUntilExit([] { OpenSession(true); }), 1);
+  EXPECT_FALSE(world.diagnostics.lines.empty());
+  world.process.args = {};
+  world.line.openedSpecs.clear();
+  EXPECT_EQ(world.RunUntilExit([] { OpenSession(true); }), -1) << "a caller's session needs no local screen";
+  EXPECT_EQ(world.line.openedSpecs, std::vector<std::string>{"stdio"});
+}
+
+TEST_F(OpenSessionTest, TheCallersCharacterSet) {
+  struct Case {
+    const char* env;        // ZYP_CHARSET, nullptr: not set
+    const char* emulation;  // DOOR32.SYS line 10, nullptr: no file
+    CallerCharset charset;
+    bool warned;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, CallerCharset::kCp437, false}, {"utf8", nullptr, CallerCharset::kUtf8, false},
+      {"UTF-8", "1", CallerCharset::kUtf8, false},      {"cp437", "UTF8", CallerCharset::kCp437, false},
+      {nullptr, "UTF8", CallerCharset::kUtf8, false},   {nullptr, "1", CallerCharset::kCp437, false},
+      {"latin1", nullptr, CallerCharset::kCp437, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.env ? c.env : "-") + " / " + (c.emulation ? c.emulation : "-"));
+    world.process.env.erase("ZYP_CHARSET");
+    if (c.env != nullptr) world.process.env["ZYP_CHARSET"] = c.env;
+    std::filesystem::remove(world.PathOf("door32.sys"));
+    if (c.emulation != nullptr) {
+      world.WriteFile("door32.sys", std::string("2\n6\n38400\nBBS\n1\nA B\nab\n10\n60\n") + c.emulation + "\n2\n");
+    }
+    platform::Console().ClearWindow();
+    EXPECT_EQ(world.RunUntilExit([] { OpenSession(false); }), -1) << world.ScreenText();
+    EXPECT_EQ(Session().callerCharset, c.charset);
+    EXPECT_EQ(world.ScreenText().find("ZYP_CHARSET=latin1 IS NEITHER cp437 NOR utf8") != std::string::npos, c.warned)
+        << world.ScreenText();
+  }
 }
 
 TEST_F(OpenSessionTest, TheUsersLanguagePicksItsLanguageRecord) {
@@ -252,15 +431,17 @@ TEST_F(OpenSessionTest, ADoorSysThatCannotBeReadStopsTheDoor) {
   EXPECT_FALSE(Session().sessionOpen);
 }
 
-TEST_F(OpenSessionTest, AMissingLineStopsTheDoorWithItsPort) {
+TEST_F(OpenSessionTest, ALineThatCannotBeOpenedStopsTheDoorAndSaysWhy) {
   world.line.openSucceeds = false;
+  world.line.portSettings[0] = "socket:3";
   Session().baudRate = 2400;
   EXPECT_EQ(world.RunUntilExit([] { OpenSession(false); }), 1);
   std::string screen = world.ScreenText();
-  size_t at = screen.find("! FOSSIL NOT FOUND FOR COM PORT 1");
+  size_t at = screen.find("! socket:3: line cannot be opened (descriptor 3 is not open)\nErrorlevel 1");
   ASSERT_NE(at, std::string::npos) << screen;
   int row = 1 + static_cast<int>(std::count(screen.begin(), screen.begin() + at, '\n'));
   EXPECT_EQ(world.console.AttrAt(1, row), 12);
+  EXPECT_FALSE(Session().remoteLink);
 }
 
 }  // namespace

@@ -81,6 +81,33 @@ TEST_F(KeyInputTest, CallerSequencesBecomeKeys) {
   for (const Case& c : cases) EXPECT_EQ(CallerKeys(c.bytes), c.codes) << testing::PrintToString(c.bytes);
 }
 
+// A UTF-8 caller's characters arrive as the code page 437 characters they show;
+// sequences and keys stay as they are.
+TEST_F(KeyInputTest, AUtf8CallersTypingIsCodePage437) {
+  Session().callerCharset = CallerCharset::kUtf8;
+  struct Case {
+    std::string bytes;
+    std::vector<uint16_t> codes;
+  };
+  const std::vector<Case> cases = {
+      {"caf\xc3\xa9", {'c', 'a', 'f', 0x82}},
+      {"\xc3\x9f\xce\xb2\xe2\x96\x91", {0xE1, 0xE1, 0xB0}},  // sharp s, beta as sharp s, light shade
+      {"\xe2\x82\xac", {'?'}},                                   // the euro sign has no glyph
+      {"\xe2\x96\xb2\xe2\x8c\x82", {'?', '?'}},               // glyphs of controls never act as them
+      {"\xc3\x1b[A", {'?', 0x4800}},                             // a character cut short, then a key
+      {"\x80\xc0\xaf", {'?', '?', '?'}},                         // a stray continuation, an overlong "/"
+      {"\x1b[C\x7f", {0x4D00, 0x5300}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CallerKeys(c.bytes), c.codes) << c.bytes;
+  // The rest of a character comes within the time a sequence's rest may take.
+  world.line.Inject("\xc3");
+  world.line.InjectAt(world.clock.NowMs() + 300, "\xa9");
+  EXPECT_EQ(Poll().Code(), 0x82);
+  // A code page 437 caller's bytes are characters as they come.
+  Session().callerCharset = CallerCharset::kCp437;
+  EXPECT_EQ(CallerKeys("\xc3\xa9"), (std::vector<uint16_t>{0xC3, 0xA9}));
+}
+
 TEST_F(KeyInputTest, LoneEscapeComesAfterHalfASecond) {
   world.line.Inject("\x1b");
   const int64_t start = world.clock.NowMs();

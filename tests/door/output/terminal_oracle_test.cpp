@@ -56,10 +56,13 @@ std::string CallerBytes(const std::string& sent) {
   return out;
 }
 
-class TerminalOracle : public OutputTest {
+// Each screen is checked for a code page 437 caller and for a UTF-8 caller,
+// whose terminal (libvterm in UTF-8) must show the same cells.
+class TerminalOracle : public OutputTest, public ::testing::WithParamInterface<CallerCharset> {
  protected:
   void SetUp() override {
     SetTerminal(Terminal::kAnsi);
+    Session().callerCharset = GetParam();
     Session().screenLength = 24;
     Session().textPath = world.PathOf("txt") + "/";
     Session().user.SetName("Sysop");
@@ -72,9 +75,15 @@ class TerminalOracle : public OutputTest {
     return CompareWithImage(caller, LiveScreen(), options);
   }
 
-  VtermScreen caller{VtermMode::kCallerCp437, 80, 25};
+  VtermScreen caller{GetParam() == CallerCharset::kUtf8 ? VtermMode::kUtf8 : VtermMode::kCallerCp437, 80, 25};
   CompareOptions options;
 };
+
+std::string CharsetName(const ::testing::TestParamInfo<CallerCharset>& info) {
+  return info.param == CallerCharset::kUtf8 ? "Utf8" : "Cp437";
+}
+INSTANTIATE_TEST_SUITE_P(Callers, TerminalOracle, ::testing::Values(CallerCharset::kCp437, CallerCharset::kUtf8),
+                         CharsetName);
 
 // A background screen file: box drawing, colours as ANSI sequences and as
 // "@X" codes, blanks skipped with a cursor-forward, fields of the user record.
@@ -85,7 +94,7 @@ const char kBackground[] =
     "\xc8\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbc\r\n"
     "@X07Node \x0bW, 2@3, @@, \x1b[32m\xdb\xdb\xb1\xb1\xb0\xb0\x1b[m done\x0b/\r\n";
 
-TEST_F(TerminalOracle, DisplayFileWithCodesFieldsAndSequences) {
+TEST_P(TerminalOracle, DisplayFileWithCodesFieldsAndSequences) {
   world.WriteFile("txt/MENU.ANS", kBackground);
   world.WriteFile("txt/MENU.ASC", "plain menu");
   ShowTextFile(world.PathOf("txt/MENU"));
@@ -96,7 +105,7 @@ TEST_F(TerminalOracle, DisplayFileWithCodesFieldsAndSequences) {
   EXPECT_EQ(caller.Cell(27, 3).Attr(), 0x8E);
 }
 
-TEST_F(TerminalOracle, LightBarMenuOverABackgroundFile) {
+TEST_P(TerminalOracle, LightBarMenuOverABackgroundFile) {
   world.WriteFile("txt/MENU.ANS", kBackground);
   ShowTextFile(world.PathOf("txt/MENU"));
   const char* entries[] = {" EXiT ", " ViEW USER ", " ONLiNE MESSAGE ", " KICK USER "};
@@ -127,7 +136,7 @@ void DrawBox(int column, int row) {
   OutText("\xc0" + std::string(26, '\xc4') + "\xd9");
 }
 
-TEST_F(TerminalOracle, BoxesDrawnAndRemovedByDifference) {
+TEST_P(TerminalOracle, BoxesDrawnAndRemovedByDifference) {
   world.WriteFile("txt/MENU.ANS", kBackground);
   ShowTextFile(world.PathOf("txt/MENU"));
   ScreenImage under;
@@ -146,7 +155,7 @@ TEST_F(TerminalOracle, BoxesDrawnAndRemovedByDifference) {
   EXPECT_EQ(Differences(), "");
 }
 
-TEST_F(TerminalOracle, LocallyDrawnTableSentByDifference) {
+TEST_P(TerminalOracle, LocallyDrawnTableSentByDifference) {
   world.WriteFile("txt/MENU.ANS", kBackground);
   ShowTextFile(world.PathOf("txt/MENU"));
   Session().classColors = {8, 14, 15, 7, 13, 1};
@@ -166,7 +175,7 @@ TEST_F(TerminalOracle, LocallyDrawnTableSentByDifference) {
   }
 }
 
-TEST_F(TerminalOracle, FullRepaintOfAnAnsiPicture) {
+TEST_P(TerminalOracle, FullRepaintOfAnAnsiPicture) {
   std::string picture;
   for (int r = 0; r < 24; ++r) {
     std::string row;
@@ -450,23 +459,28 @@ class RandomDriver {
 // Feeds what the caller got since the last check and compares.
 void CheckSequence(TestWorld& world, VtermScreen& terminal, const CompareOptions& compare, uint32_t seed, int step) {
   terminal.Feed(CallerBytes(world.line.TakeSent()));
-  ASSERT_EQ(CompareWithImage(terminal, LiveScreen(), compare), "") << "seed " << seed << " step " << step;
+  ASSERT_EQ(CompareWithImage(terminal, LiveScreen(), compare), "")
+      << "seed " << seed << " step " << step << (Session().callerCharset == CallerCharset::kUtf8 ? " UTF-8" : "");
   ASSERT_FALSE(LocalAnsiBusy());
   ASSERT_EQ(CurrentCodeState().codeState, 0);
 }
 
 TEST(TerminalOracleRandom, SequencesOfPrimitivesAndRepaints) {
   constexpr uint32_t kSequences = 2000;
+  constexpr uint32_t kUtf8Sequences = 500;  // the same seeds again for a UTF-8 caller
   constexpr int kSteps = 30;
-  for (uint32_t seed = 1; seed <= kSequences; ++seed) {
+  for (uint32_t run = 1; run <= kSequences + kUtf8Sequences; ++run) {
+    const bool utf8 = run > kSequences;
+    const uint32_t seed = utf8 ? run - kSequences : run;
     TestWorld world;  // every module back to its start state, a clean screen
     SetTerminal(Terminal::kAnsi);
+    Session().callerCharset = utf8 ? CallerCharset::kUtf8 : CallerCharset::kCp437;
     int rows = seed % 2 == 0 ? 24 : 25;
     Session().screenLength = static_cast<uint16_t>(rows);
     Session().user.SetName("Sysop");
     Session().user.SetMsgsPosted(12);
     Session().nodeNumber = 3;
-    VtermScreen terminal(VtermMode::kCallerCp437, 80, 25);
+    VtermScreen terminal(utf8 ? VtermMode::kUtf8 : VtermMode::kCallerCp437, 80, 25);
     CompareOptions compare;
     RandomSequence random(seed);
     RandomDriver driver(random, rows);

@@ -9,6 +9,10 @@ namespace {
 constexpr size_t kHelpWidth = 79;
 
 constexpr OptionHelp kOptions[] = {
+    {"-N n or /Nn", "this node's number, 1 to 255 (before DOOR.SYS line 4 and DOOR32.SYS line 11)"},
+    {"-H fd or /Hfd", "the caller's line is the inherited socket on descriptor fd (before the environment and "
+                      "DOOR32.SYS)"},
+    {"-T or /T", "with -H: the socket speaks telnet"},
     {"-L or /L", "local mode: the caller's line is not used even when EXITINFO.BBS names a connect rate"},
     {"-D or /D", "the sysop's status line starts hidden"},
     {"--help", "show this text and end"},
@@ -21,19 +25,25 @@ constexpr EnvironmentHelp kEnvironment[] = {
     {"ZYP_DRIVE_C ... ZYP_DRIVE_Z",
      "the folder a DOS drive letter stands for in the BBS's files; an unmapped drive is \"path not found\""},
     {"ZYP_LINE",
-     "the caller's line: stdio (default), socket:N, telnet:N, tty:DEVICE or a device path"},
+     "the caller's line: stdio (default), socket:N, telnet:N, telnet-server:N, serial:N, tty:DEVICE or a "
+     "device path (before DOOR32.SYS)"},
     {"ZYP_COM1 ... ZYP_COM8", "the caller's line for one port only"},
+    {"ZYP_TELNET", "negotiate: on a telnet line the door offers echo, go-ahead suppression and binary itself"},
+    {"ZYP_CHARSET", "the caller's character set: cp437 (default) or utf8"},
     {"ZYP_CONSOLE",
-     "the sysop's local screen: tty (the controlling terminal), none, or a terminal device path"},
+     "the sysop's local screen: tty (the controlling terminal), none, or a terminal device path; without it "
+     "a caller's session runs headless and the sysop's own uses the controlling terminal"},
     {"ZYP_ROWS", "rows of the local screen: 25 (default), 43 or 50"},
-    {"ZYP_LOG", "file for the local-only messages when no local screen is shown (default: standard error)"},
+    {"ZYP_LOG", "file for the local-only messages when no local screen is shown (default: standard error, or "
+                "ZYP!.LOG in the door's home while standard error is the caller's line)"},
 };
 
 constexpr ErrorlevelHelp kErrorlevels[] = {
     {"0", "normal end, time used up, exit semaphore, hang-up, Alt-X, a layout number out of range in ZYP!.CTL"},
     {"1",
-     "unusable BBS environment (no RA, CONFIG.RA or SYSINFO.BBS unreadable, the line cannot be opened), "
-     "ZYP!.CTL missing, node or user files not openable"},
+     "unusable BBS environment (no RA, CONFIG.RA or SYSINFO.BBS unreadable, the line cannot be opened), a node "
+     "number out of range or none on a BBS of several lines, a caller's line without EXITINFO.BBS, a session "
+     "without a caller nobody can see, ZYP!.CTL missing, node or user files not openable"},
     {"5", "caller locked out (Alt-L)"},
     {"6", "carrier lost"},
     {"130", "stopped by SIGINT: this node's files removed, the stop logged, nothing written back"},
@@ -92,9 +102,10 @@ std::string HelpText() {
       "Usage: zyp [option]...\n"
       "VARGO! ZYP: who is on the other nodes of a multi-line BBS, their accounts,\n"
       "online messages and kicks. The BBS starts it for one caller, in the node's\n"
-      "work directory (where it leaves EXITINFO.BBS, DOOR.SYS or MODEM.RA); the\n"
-      "door's configuration ZYP!.CTL is read from ZYP_HOME or the program's folder.\n"
-      "\nOptions (-L and -D in either letter case):\n";
+      "work directory (where it leaves EXITINFO.BBS, DOOR.SYS, door32.sys or\n"
+      "MODEM.RA); the door's configuration ZYP!.CTL is read from ZYP_HOME or the\n"
+      "program's folder.\n"
+      "\nOptions (in either letter case):\n";
   AppendTable(out, ProgramOptions(), [](const OptionHelp& o) { return o.form; },
               [](const OptionHelp& o) { return o.effect; });
   out += "\nEnvironment:\n";

@@ -81,6 +81,10 @@ class OnlineE2eTest : public ::testing::Test {
     options.program = ZYP_BINARY;
     options.workDir = layouts[node].nodeWork;
     options.env = fixture::DoorEnvironment(bbs, folder.Path());
+    if (utf8Callers) {
+      options.env.emplace_back("ZYP_CHARSET", "utf8");
+      options.callerMode = test::VtermMode::kUtf8;
+    }
     options.line = test::CallerLine::kSocket;
     options.console = test::LocalConsoleMode::kPty;
     auto door = std::make_unique<test::DoorProcess>(options);
@@ -144,6 +148,7 @@ class OnlineE2eTest : public ::testing::Test {
   }
 
   fixture::BbsFixture bbs;
+  bool utf8Callers = false;  // both callers' terminals take UTF-8
   test::TempFolder folder;
   std::map<int, fixture::BbsLayout> layouts;
   std::unique_ptr<test::DoorProcess> node2;
@@ -187,6 +192,37 @@ TEST_F(OnlineE2eTest, AMessageFromNodeTwoPopsUpOnNodeFiveAndTheScreenComesBack) 
   ASSERT_TRUE(WaitBoth([&] { return !Shows(*node5, "HiT ENTER") && CallerAgainstLocal(*node5).empty(); }, 3s))
       << CallerAgainstLocal(*node5);
   EXPECT_TRUE(RowShows(*node5, 4, "Zephyr")) << node5->CallerScreen().Text();
+}
+
+// Callers with UTF-8 terminals (libvterm in UTF-8) see every cell the sysop
+// sees: the node list, the chooser's arrows, the line editor's field and the
+// message box; "caf\u00e9" typed in UTF-8 reaches node 5 as code page 437.
+TEST_F(OnlineE2eTest, Utf8CallersSeeTheLocalScreenAndTypeCodePage437) {
+  utf8Callers = true;
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  ASSERT_TRUE(WaitBoth([&] { return RowShows(*node2, 10, "Mad Max") && CallerAgainstLocal(*node2).empty(); }, 5s))
+      << CallerAgainstLocal(*node2);
+
+  node2->SendCaller(Repeat(kRight, 2) + "\r");
+  ASSERT_TRUE(WaitBoth(
+      [&] { return RowShows(*node2, kMenuRow, "[\x1E] [\x1F] - CHOOSE NODE FOR ONLINE-MESSAGE") && CallerAgainstLocal(*node2).empty(); },
+      5s))
+      << node2->CallerScreen().RowText(kMenuRow) << "\n" << CallerAgainstLocal(*node2);
+  node2->SendCaller(Repeat(kDown, 4) + "\r");
+  ASSERT_TRUE(WaitBoth([&] { return RowShows(*node2, kMenuRow, "Message:"); }, 5s)) << node2->CallerScreen().Text();
+  node2->SendCaller("caf\u00e9");
+  ASSERT_TRUE(WaitBoth([&] { return RowShows(*node2, kMenuRow, "Message:caf\x82") && CallerAgainstLocal(*node2).empty(); },
+                       5s))
+      << node2->CallerScreen().RowText(kMenuRow) << "\n" << CallerAgainstLocal(*node2);
+  node2->SendCaller("\r");
+
+  ASSERT_TRUE(WaitBoth([&] { return RowShows(*node5, 5, "HiT ENTER") && CallerAgainstLocal(*node5).empty(); }, 5s))
+      << node5->CallerScreen().Text() << "\n" << CallerAgainstLocal(*node5);
+  EXPECT_EQ(node5->CallerScreen().RowText(4).substr(0, 6), "\xB3" "caf\x82 ");
+  EXPECT_EQ(node5->CallerScreen().Cell(1, 1).codePoint, U'\u250C') << "the box's corner came as its UTF-8 glyph";
+  node5->SendCaller("\r");
+  ASSERT_TRUE(WaitBoth([&] { return !Shows(*node5, "HiT ENTER") && CallerAgainstLocal(*node5).empty(); }, 3s))
+      << CallerAgainstLocal(*node5);
 }
 
 TEST_F(OnlineE2eTest, ACoSysopKicksNodeFiveAndThenItsOwnNode) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "door/session/usage.h"
 #include "tests/support/door_process.h"
@@ -51,6 +52,7 @@ class StartupE2eTest : public ::testing::Test {
       if (key != "RA" || withRa) options.env.emplace_back(key, value);
     }
     options.console = console;
+    options.line = line;
     options.consoleRows = consoleRows;
     options.args = std::move(args);
     door = std::make_unique<test::DoorProcess>(options);
@@ -63,6 +65,7 @@ class StartupE2eTest : public ::testing::Test {
   }
 
   fixture::BbsFixture bbs;
+  test::CallerLine line = test::CallerLine::kSocket;
   test::TempFolder folder;
   fixture::BbsLayout layout;
   std::string ra;
@@ -181,11 +184,12 @@ TEST_F(StartupE2eTest, AnEightyByTwentyFourConsoleKeepsTheMenuAndTheStatusLineIn
 TEST_F(StartupE2eTest, TheSysopsOwnLocalSessionEndsWithErrorlevelZero) {
   bbs.exitInfo.reset();  // no caller: the sysop's own session at the local keyboard
   bbs.doorSys.reset();
-  ASSERT_NO_FATAL_FAILURE(Start(LocalConsoleMode::kPty));
+  line = test::CallerLine::kNone;
+  ASSERT_NO_FATAL_FAILURE(Start(LocalConsoleMode::kPty, true, {"-N", "1"}));
   bool menuShown = door->WaitUntil([&] { return door->Exited() || door->ConsoleScreen().Contains(" EXiT "); }, kRunLimit);
   ASSERT_TRUE(menuShown) << "console:\n" << door->ConsoleScreen().Text() << "\nstderr:\n" << door->Stderr();
   if (!door->Exited()) door->SendConsole("\r");
-  EXPECT_EQ(door->WaitExit(kRunLimit), 0) << door->Stderr();
+  EXPECT_EQ(door->WaitExit(kRunLimit), 0) << door->Stderr() << door->ConsoleScreen().Text();
   EXPECT_EQ(door->CallerBytes(), "");
 }
 

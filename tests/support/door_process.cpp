@@ -24,7 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kChildLineFd = 3;
 constexpr int kHighFd = 100;            // where the child parks descriptors before placing them
 constexpr int kPollSliceMs = 20;        // longest single wait, so the child's end is noticed
 constexpr int kDrainQuietMs = 50;       // after the end: output counts as complete after this quiet
@@ -96,7 +95,7 @@ void SetEnv(std::vector<std::pair<std::string, std::string>>* env, const std::st
 }  // namespace
 
 DoorProcess::DoorProcess(DoorProcessOptions options) : options_(std::move(options)) {
-  callerScreen_ = std::make_unique<VtermScreen>(VtermMode::kCallerCp437, options_.callerColumns, options_.callerRows);
+  callerScreen_ = std::make_unique<VtermScreen>(options_.callerMode, options_.callerColumns, options_.callerRows);
   consoleScreen_ = std::make_unique<VtermScreen>(VtermMode::kUtf8, options_.consoleColumns, options_.consoleRows);
 }
 
@@ -143,12 +142,12 @@ bool DoorProcess::Start(std::string* error) {
     }
     callerFd_ = pair[0];
     childLine = pair[1];
-    env.emplace_back("ZYP_LINE", "socket:" + std::to_string(kChildLineFd));
+    if (options_.lineInEnvironment) env.emplace_back("ZYP_LINE", "socket:" + std::to_string(options_.lineFd));
   } else if (options_.line == CallerLine::kPty) {
     std::string device;
     if (!OpenPty(options_.callerColumns, options_.callerRows, &callerFd_, &callerSlaveFd_, &device, error)) return false;
     childStdio = callerSlaveFd_;
-    env.emplace_back("ZYP_LINE", "stdio");
+    if (options_.lineInEnvironment) env.emplace_back("ZYP_LINE", "stdio");
   }
 
   // The sysop's console.
@@ -159,7 +158,7 @@ bool DoorProcess::Start(std::string* error) {
       return false;
     }
     env.emplace_back("ZYP_CONSOLE", consoleDevice_);
-  } else {
+  } else if (options_.console == LocalConsoleMode::kNone) {
     env.emplace_back("ZYP_CONSOLE", "none");
   }
   for (const auto& [key, value] : options_.env) SetEnv(&env, key, value);
@@ -191,6 +190,9 @@ bool DoorProcess::Start(std::string* error) {
   argv.push_back(nullptr);
   const char* workDir = options_.workDir.empty() ? nullptr : options_.workDir.c_str();
   const bool controllingTty = childStdio >= 0;
+  const char* terminalPath = options_.controllingTerminal.empty() ? nullptr : options_.controllingTerminal.c_str();
+  const int lineFd = options_.lineFd;
+  const bool lineOnStdio = childLine >= 0 && lineFd == 0;
 
   pid_t pid = fork();
   if (pid < 0) {
@@ -210,19 +212,24 @@ bool DoorProcess::Start(std::string* error) {
     };
     setsid();
     // Park the sources high, so that placing one cannot overwrite another.
-    int in = fcntl(childStdio >= 0 ? childStdio : devNull, F_DUPFD_CLOEXEC, kHighFd);
-    int out = fcntl(childStdio >= 0 ? childStdio : outPipe[1], F_DUPFD_CLOEXEC, kHighFd);
+    int in = fcntl(childStdio >= 0 ? childStdio : lineOnStdio ? childLine : devNull, F_DUPFD_CLOEXEC, kHighFd);
+    int out = fcntl(childStdio >= 0 ? childStdio : lineOnStdio ? childLine : outPipe[1], F_DUPFD_CLOEXEC, kHighFd);
     int err = fcntl(errPipe[1], F_DUPFD_CLOEXEC, kHighFd);
     int line = childLine >= 0 ? fcntl(childLine, F_DUPFD_CLOEXEC, kHighFd) : -1;
     int report = fcntl(execPipe[1], F_DUPFD_CLOEXEC, kHighFd);
     execPipe[1] = report;
     if (in < 0 || out < 0 || err < 0 || report < 0 || (childLine >= 0 && line < 0)) fail(127);
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) fail(127);
-    if (line >= 0 && dup2(line, kChildLineFd) < 0) fail(127);
-    for (int fd = kChildLineFd + (line >= 0 ? 1 : 0); fd < 1024; ++fd) {
-      if (fd != report) close(fd);
+    if (line >= 0 && !lineOnStdio && dup2(line, lineFd) < 0) fail(127);
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != report && !(line >= 0 && !lineOnStdio && fd == lineFd)) close(fd);
     }
     if (controllingTty) ioctl(0, TIOCSCTTY, 0);
+    if (terminalPath != nullptr) {
+      int terminal = open(terminalPath, O_RDWR);  // a session leader's first terminal becomes its own
+      if (terminal < 0) fail(127);
+      if (terminal > 2) close(terminal);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -19,13 +19,14 @@ namespace zyp::test {
 
 enum class CallerLine : uint8_t {
   kNone,    // no caller's line: standard input is /dev/null, ZYP_LINE is not set
-  kSocket,  // a connected socket as descriptor 3, ZYP_LINE=socket:3
+  kSocket,  // a connected socket as descriptor `lineFd` (3), ZYP_LINE=socket:3
   kPty,     // a pseudo-terminal as standard input and output (and controlling terminal), ZYP_LINE=stdio
 };
 
 enum class LocalConsoleMode : uint8_t {
-  kPty,   // a pseudo-terminal, ZYP_CONSOLE=<its device>, TERM=xterm-256color
-  kNone,  // ZYP_CONSOLE=none: headless
+  kPty,    // a pseudo-terminal, ZYP_CONSOLE=<its device>, TERM=xterm-256color
+  kNone,   // ZYP_CONSOLE=none: headless
+  kUnset,  // ZYP_CONSOLE not set: the door's own choice
 };
 
 struct DoorProcessOptions {
@@ -36,7 +37,17 @@ struct DoorProcessOptions {
   // line and console settings, so a test can override those too.
   std::vector<std::pair<std::string, std::string>> env;
   CallerLine line = CallerLine::kSocket;
+  // The descriptor the caller's socket gets; 0 puts it on standard input and
+  // output, as a TCP listener (inetd, socat) hands it over.
+  int lineFd = 3;
+  // ZYP_LINE names the line (kSocket, kPty); false leaves the door to find it.
+  bool lineInEnvironment = true;
+  // How the caller's terminal reads what it is sent.
+  VtermMode callerMode = VtermMode::kCallerCp437;
   LocalConsoleMode console = LocalConsoleMode::kPty;
+  // A terminal device the program gets as its controlling terminal (when the
+  // caller's line is not a pseudo-terminal); empty: none.
+  std::string controllingTerminal;
   int callerColumns = 80, callerRows = 25;
   int consoleColumns = 80, consoleRows = 25;
   // Terminal answers (cursor position reports) go back to the door, as a real terminal's would.

@@ -1,0 +1,197 @@
+// Two real doors on one terminal, as a BBS running in a foreground terminal
+// starts the doors of two nodes: only the first draws there, the second runs
+// without it and says so, and the terminal's modes afterwards are the ones it
+// had before, whichever door ends first.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/door_process.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/vterm_screen.h"
+#include "tools/fixture/fixture.h"
+
+namespace zyp {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kRunLimit = 20s;
+constexpr int kMenuRow = 23;
+constexpr char kInUse[] = "is in use by another door: this door runs without it";
+
+// The terminal the doors are started from, read into an emulator.
+class Terminal {
+ public:
+  Terminal() {
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    char name[128];
+    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, &size), 0);
+    path = name;
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    tcgetattr(slave_, &before_);
+  }
+  ~Terminal() {
+    close(master_);
+    close(slave_);
+  }
+  // Takes what the doors wrote; always true, so it can ride in a wait's predicate.
+  bool Pump() {
+    char buffer[8192];
+    for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) screen.Feed(std::string_view(buffer, size_t(n)));
+    return true;
+  }
+  void Type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+  bool Raw() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return (now.c_lflag & ICANON) == 0;
+  }
+  // The differences of the terminal's modes from the ones it had at the start.
+  std::string ModesChanged() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    std::string changed;
+    if (now.c_iflag != before_.c_iflag) changed += "iflag ";
+    if (now.c_oflag != before_.c_oflag) changed += "oflag ";
+    if (now.c_cflag != before_.c_cflag) changed += "cflag ";
+    if (now.c_lflag != before_.c_lflag) changed += "lflag ";
+    if (std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) != 0) changed += "cc ";
+    return changed;
+  }
+
+  std::string path;
+  test::VtermScreen screen{test::VtermMode::kUtf8, 80, 25};
+
+ private:
+  int master_ = -1, slave_ = -1;
+  termios before_{};
+};
+
+class SharedTerminalE2eTest : public ::testing::Test {
+ protected:
+  // The BBS with the work directories of nodes 2 and 5; with callers, or for
+  // the sysop's own sessions (no EXITINFO.BBS, no DOOR.SYS).
+  void WriteBbs(bool callers) {
+    fixture::BbsFixture bbs = fixture::DefaultBbs();
+    bbs.userOn.clear();
+    std::string error;
+    for (int node : {2, 5}) {
+      bbs.node = node;
+      bbs.doorSys = fixture::StandardDoorSys(1, 38400, node, 38400, bbs.users[1]);
+      if (!callers) {
+        bbs.exitInfo.reset();
+        bbs.doorSys.reset();
+      }
+      ASSERT_TRUE(fixture::WriteBbs(bbs, folder.Path(), &error)) << error;
+      workDirs.push_back(fixture::LayoutOf(bbs, folder.Path()).nodeWork);
+      env = fixture::DoorEnvironment(bbs, folder.Path());
+    }
+  }
+
+  // A caller's door told to show its console on the terminal.
+  std::unique_ptr<test::DoorProcess> StartCallersDoor(int index) {
+    test::DoorProcessOptions options;
+    options.program = ZYP_BINARY;
+    options.workDir = workDirs[static_cast<size_t>(index)];
+    options.env = env;
+    options.env.emplace_back("ZYP_CONSOLE", terminal.path);
+    options.console = test::LocalConsoleMode::kUnset;
+    options.args = {"-N", index == 0 ? "2" : "5"};
+    auto door = std::make_unique<test::DoorProcess>(options);
+    std::string error;
+    EXPECT_TRUE(door->Start(&error)) << error;
+    return door;
+  }
+
+  static bool MenuShown(const test::VtermScreen& screen) {
+    return screen.RowText(kMenuRow).find(" EXiT ") != std::string::npos;
+  }
+
+  Terminal terminal;
+  test::TempFolder folder;
+  std::vector<std::string> workDirs;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+TEST_F(SharedTerminalE2eTest, TwoCallersDoorsToldToUseTheTerminalLeaveItAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(WriteBbs(true));
+  auto first = StartCallersDoor(0);
+  ASSERT_TRUE(first->WaitUntil([&] { return terminal.Pump() && (first->Exited() || MenuShown(terminal.screen)); }, kRunLimit))
+      << first->Stderr();
+  ASSERT_TRUE(terminal.Raw()) << "the first door reads the sysop's keys there";
+  auto second = StartCallersDoor(1);
+  ASSERT_TRUE(second->WaitUntil(
+      [&] { return terminal.Pump() && (second->Exited() || MenuShown(second->CallerScreen())); }, kRunLimit))
+      << second->Stderr();
+  EXPECT_NE(second->Stderr().find(kInUse), std::string::npos) << second->Stderr();
+  // The first door ends while the second still runs: the modes are back at once.
+  first->SendCaller("\r");
+  EXPECT_EQ(first->WaitExit(kRunLimit), 0) << first->Stderr();
+  terminal.Pump();
+  EXPECT_EQ(terminal.ModesChanged(), "");
+  second->SendCaller("\r");
+  EXPECT_EQ(second->WaitExit(kRunLimit), 0) << second->Stderr();
+  EXPECT_EQ(terminal.ModesChanged(), "") << "the second door never changed them";
+}
+
+// Without ZYP_CONSOLE: the sysop's own session draws on the terminal it was
+// started from; a second one there cannot be seen by anybody, so it stops. The
+// "BBS" is a shell holding the terminal, starting node 2's door and, once the
+// test says so, node 5's, both in its session as a BBS's doors are.
+TEST_F(SharedTerminalE2eTest, TheSysopsSessionsTakeTheTerminalOneAtATime) {
+  ASSERT_NO_FATAL_FAILURE(WriteBbs(false));
+  const std::string go = folder.Path() + "/go";
+  ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+  test::DoorProcessOptions options;
+  options.program = "/bin/sh";
+  options.args = {"-c",
+                  "(cd \"$1\" && exec \"$3\" -N 2) & first=$!; read start < \"$4\"; "
+                  "(cd \"$2\" && exec \"$3\" -N 5); echo \"second $?\"; wait $first; echo \"first $?\"",
+                  "bbs", workDirs[0], workDirs[1], ZYP_BINARY, go};
+  options.env = env;
+  options.line = test::CallerLine::kNone;
+  options.console = test::LocalConsoleMode::kUnset;
+  options.controllingTerminal = terminal.path;
+  test::DoorProcess bbs(options);
+  std::string error;
+  ASSERT_TRUE(bbs.Start(&error)) << error;
+  ASSERT_TRUE(bbs.WaitUntil([&] { return terminal.Pump() && (bbs.Exited() || MenuShown(terminal.screen)); }, kRunLimit))
+      << bbs.Stderr() << terminal.screen.Text();
+  ASSERT_TRUE(terminal.Raw());
+  {
+    std::ofstream start(go);
+    start << "now\n";
+  }
+  ASSERT_TRUE(bbs.WaitUntil([&] { return terminal.Pump() && bbs.Stdout().find("second ") != std::string::npos; },
+                            kRunLimit))
+      << bbs.Stderr();
+  EXPECT_NE(bbs.Stdout().find("second 1\n"), std::string::npos) << bbs.Stdout();
+  EXPECT_NE(bbs.Stderr().find(kInUse), std::string::npos) << bbs.Stderr();
+  EXPECT_NE(bbs.Stderr().find("! NO LOCAL SCREEN FOR A SESSION WITHOUT A CALLER: NOBODY WOULD SEE IT\nErrorlevel 1"),
+            std::string::npos)
+      << bbs.Stderr();
+  EXPECT_TRUE(MenuShown(terminal.screen)) << "the first door's screen stays";
+  EXPECT_TRUE(terminal.Raw()) << "and its keyboard";
+  terminal.Type("\r");  // the sysop leaves through " EXiT "
+  ASSERT_TRUE(bbs.WaitUntil([&] { return terminal.Pump() && bbs.Stdout().find("first ") != std::string::npos; },
+                            kRunLimit))
+      << bbs.Stderr() << terminal.screen.Text();
+  EXPECT_NE(bbs.Stdout().find("first 0\n"), std::string::npos) << bbs.Stdout();
+  EXPECT_EQ(terminal.ModesChanged(), "");
+}
+
+}  // namespace
+}  // namespace zyp

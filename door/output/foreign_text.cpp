@@ -7,7 +7,6 @@
 #include "door/output/embedded_codes.h"
 #include "door/output/output.h"
 #include "door/output/prompts.h"
-#include "door/serial/fossil.h"
 #include "door/session/door_session.h"
 #include "platform/platform.h"
 
@@ -33,7 +32,7 @@ void PutGlyphs(Run& run, std::string_view glyphs) {
     if (run.measuring) continue;
     uint8_t c = static_cast<uint8_t>(ch);
     if (run.how.classColored && !run.textColored) SetColor(ClassAttr(c));
-    if (run.how.toCaller && s.remoteLink) FossilSendString(std::string_view(&ch, 1));
+    if (run.how.toCaller) OutRemoteCell(c);
     if (!s.localOutputOff) platform::Console().WriteChar(c);
   }
 }

@@ -39,14 +39,6 @@ void Send(std::string_view bytes) {
 
 bool Utf8Caller() { return Session().callerCharset == CallerCharset::kUtf8; }
 
-// True for the bytes a code page 437 caller's terminal acts on instead of showing.
-bool ActsOnTerminal(uint8_t c) {
-  switch (c) {
-    case 0: case 7: case 8: case 9: case 10: case 12: case 13: case 27: return true;
-    case 22: case 25: return Session().avatarMode;
-    default: return false;
-  }
-}
 
 // Text the local interpreter reads too: for a UTF-8 caller its glyph bytes as UTF-8.
 void SendText(std::string_view text) {
@@ -139,7 +131,7 @@ void OutRemoteCell(uint8_t ch) {
     Send(glyph);
     return;
   }
-  const char c = static_cast<char>(ActsOnTerminal(ch) ? ' ' : ch);
+  const char c = static_cast<char>(ActsOnCallerTerminal(ch) ? ' ' : ch);
   Send(std::string_view(&c, 1));
 }
 

@@ -274,7 +274,7 @@ void StdioTerminalHandOverChild(const std::string& directory) {
   dup2(slave, 1);
   FakeClock clock;
   LinuxSerialPort port([](std::string_view) { return std::string("stdio"); }, clock);
-  if (!port.Open(0)) _exit(11);
+  if (!port.Open("stdio")) _exit(11);
   if (write(master, "line\n", 5) != 5) _exit(12);
   port.HandOver();
   LinuxProgramLoader loader(&port, -1);

@@ -147,6 +147,16 @@ TEST_F(StartupTest, FindOptionTellsAbsentPlainAndValued) {
 
 class OpenSessionTest : public StartupTest {
  protected:
+  // A door32.sys of that comm type naming descriptor 6 (nullptr: none), and
+  // the environment's line setting for COM1 (nullptr: none).
+  void NameLine(const char* door32Type, const char* env) {
+    std::filesystem::remove(world.PathOf("door32.sys"));
+    if (door32Type != nullptr) {
+      world.WriteFile("door32.sys", std::string(door32Type) + "\n6\n38400\nBBS\n1\nA B\nab\n10\n60\n1\n2\n");
+    }
+    world.line.portSettings.clear();
+    if (env != nullptr) world.line.portSettings[0] = env;
+  }
   void SetUp() override {
     SetRa(world.Dir() + "/bbs");
     WriteBbs();
@@ -272,12 +282,7 @@ TEST_F(OpenSessionTest, TheLineComesFromTheCommandLineTheEnvironmentOrDoor32Sys)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(world.PathOf("door32.sys"));
-    if (c.door32Type != nullptr) {
-      world.WriteFile("door32.sys", std::string(c.door32Type) + "\n6\n38400\nBBS\n1\nA B\nab\n10\n60\n1\n2\n");
-    }
-    world.line.portSettings.clear();
-    if (c.env != nullptr) world.line.portSettings[0] = c.env;
+    NameLine(c.door32Type, c.env);
     world.line.openedSpecs.clear();
     world.process.args = c.args;
     Session().baudRate = 2400;
@@ -309,12 +314,7 @@ TEST_F(OpenSessionTest, ANamedLineWithoutExitInfoStopsTheDoor) {
   world.WriteFile("DOOR.SYS", "COM1:\n0\n8\n2\n0\nN\nN\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    std::filesystem::remove(world.PathOf("door32.sys"));
-    if (c.door32Type != nullptr) {
-      world.WriteFile("door32.sys", std::string(c.door32Type) + "\n6\n38400\nBBS\n1\nA B\nab\n10\n60\n1\n2\n");
-    }
-    world.line.portSettings.clear();
-    if (c.env != nullptr) world.line.portSettings[0] = c.env;
+    NameLine(c.door32Type, c.env);
     world.process.args = c.args;
     EXPECT_EQ(world.RunUntilExit([] { OpenSession(true); }), 1);
     EXPECT_NE(world.ScreenText().find(std::string(c.message) + "\nErrorlevel 1"), std::string::npos)

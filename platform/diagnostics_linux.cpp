@@ -16,7 +16,7 @@ constexpr char kLogName[] = "ZYP!.LOG";
 }  // namespace
 
 LinuxDiagnostics::~LinuxDiagnostics() {
-  for (int fd : {logFd_, fallbackFd_}) {
+  for (int fd : {logFd_, fallbackFd_, hereFd_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -36,6 +36,7 @@ void LinuxDiagnostics::Line(std::string_view text) {
   if (fd < 0) {
     const bool stderrTaken = !DescriptorOpen(2) || (stderrIsCallersLine_ && stderrIsCallersLine_());
     fd = stderrTaken ? LogFd(fallbackPath_, &fallbackFd_, &fallbackTried_) : 2;
+    if (fd < 0) fd = LogFd(kLogName, &hereFd_, &hereTried_);
   }
   if (fd >= 0) (void)WriteAll(fd, line, kStallMs);  // a log that cannot be written loses the line
 }

@@ -15,7 +15,8 @@ namespace zyp::platform {
 class LinuxDiagnostics : public Diagnostics {
  public:
   // `logPath`: ZYP_LOG, taking every line (empty: none). `fallbackPath`: where
-  // lines go while standard error cannot take them; `stderrIsCallersLine` is
+  // lines go while standard error cannot take them (when it cannot be written,
+  // ZYP!.LOG in the current directory, the node's); `stderrIsCallersLine` is
   // asked at every line, as the caller's line may be opened later. Files are
   // opened when the first line for them comes.
   LinuxDiagnostics(std::string logPath, std::string fallbackPath, std::function<bool()> stderrIsCallersLine)
@@ -36,8 +37,8 @@ class LinuxDiagnostics : public Diagnostics {
 
   std::string logPath_, fallbackPath_;
   std::function<bool()> stderrIsCallersLine_;
-  int logFd_ = -1, fallbackFd_ = -1;
-  bool logTried_ = false, fallbackTried_ = false;
+  int logFd_ = -1, fallbackFd_ = -1, hereFd_ = -1;
+  bool logTried_ = false, fallbackTried_ = false, hereTried_ = false;
 };
 
 // The door's own log file in a home folder ("" for none): ZYP!.LOG there.

@@ -3,6 +3,7 @@
 #include "platform/diagnostics_linux.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -67,10 +68,24 @@ TEST_F(DiagnosticsLog, TheDoorsOwnLogTakesTheLinesWhileStandardErrorIsTheCallers
     close(2);  // standard error gone: the log file again
     diag.Line("still kept");
   }
+  // A home that cannot be written: the node's folder, the current one, takes them.
+  const std::string node = dir_ + "/node";
+  ASSERT_EQ(mkdir(node.c_str(), 0755), 0);
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(node.c_str()), 0);
+  {
+    LinuxDiagnostics diag("", DefaultLogPath(dir_ + "/no-such-home"), [] { return false; });
+    diag.Line("in the node's folder");
+  }
+  ASSERT_EQ(chdir(here), 0);
   dup2(savedStderr, 2);
   close(savedStderr);
   EXPECT_EQ(Slurp(dir_ + "/stderr"), "for the sysop\n");
   EXPECT_EQ(Slurp(DefaultLogPath(dir_)), "not for the caller\nstill kept\n");
+  EXPECT_EQ(Slurp(DefaultLogPath(node)), "in the node's folder\n");
+  unlink(DefaultLogPath(node).c_str());
+  rmdir(node.c_str());
 }
 
 }  // namespace

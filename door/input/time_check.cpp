@@ -11,6 +11,7 @@
 #include "door/session/drop_file.h"
 #include "door/session/file_access.h"
 #include "door/session/hangup.h"
+#include "door/session/local_text.h"
 #include "platform/platform.h"
 
 namespace zyp {
@@ -49,10 +50,20 @@ void AccountMinutes(uint16_t now) {
   DrawStatusLine();
 }
 
-// Carrier, status line, online messages and exit semaphore.
+// A session without a caller is the sysop's: once the terminal showing it has
+// gone, nobody can see or end it, so it ends as a normal end does.
+void LocalScreenGone() {
+  LocalWriteLine("! THE LOCAL SCREEN HAS GONE: THE SESSION WITHOUT A CALLER ENDS");
+  WriteDropFile();
+  platform::EndProgram(0);
+}
+
+// Carrier (or, without a caller, the local screen), status line, online
+// messages and exit semaphore.
 void PeriodicChecks() {
   DoorSession& s = Session();
   if (s.remoteLink && !FossilCarrier()) CarrierLost();
+  if (!s.remoteLink && s.sessionOpen && platform::Keyboard().Gone()) LocalScreenGone();
   DrawStatusLine();
   if (s.sessionOpen) CheckOnlineMessage();
   CheckExitSemaphore();

@@ -150,5 +150,26 @@ TEST_F(TimeCheckTest, LostCarrierEndsWithSixWithinASecond) {
   EXPECT_GE(world.line.purgedOutput, 1);
 }
 
+// A session without a caller ends once its local screen has gone: nobody could
+// see it or end it.
+TEST_F(TimeCheckTest, ASessionWithoutACallerEndsWhenItsLocalScreenGoes) {
+  Session().remoteLink = false;
+  Session().baudRate = 0;
+  const int64_t gone = world.clock.NowMs() + 5000;
+  world.keyboard.GoneAt(gone);
+  EXPECT_EQ(PollFor(20000), 0);
+  EXPECT_LE(world.clock.NowMs() - gone, 1000);
+  EXPECT_NE(world.ScreenText().find("! THE LOCAL SCREEN HAS GONE: THE SESSION WITHOUT A CALLER ENDS"),
+            std::string::npos)
+      << world.ScreenText();
+  EXPECT_TRUE(world.Exists("exitinfo.bbs")) << "the session's changes are written back as at a normal end";
+}
+
+// With a caller, the caller's line decides, not the console.
+TEST_F(TimeCheckTest, ACallersSessionGoesOnWhenTheConsoleGoes) {
+  world.keyboard.GoneAt(world.clock.NowMs() + 1000);
+  EXPECT_EQ(PollFor(20000), -1);
+}
+
 }  // namespace
 }  // namespace zyp

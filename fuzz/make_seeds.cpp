@@ -64,6 +64,13 @@ void AddBinarySeeds(Seeds& seeds) {
     const std::string exitInfo = Read(l.nodeWork + kExitInfoBbs);
     seeds["exitinfo"].push_back(exitInfo);
     seeds["door_sys"].push_back(Read(l.nodeWork + kDoorSys));
+    for (int type : {0, 1, 2}) {
+      std::string door32;
+      for (const std::string& line : fixture::Door32SysLines(type, 3, b->bbs.users[1], type == 2 ? "UTF8" : "1", 4)) {
+        door32 += line + "\r\n";
+      }
+      seeds["door32_sys"].push_back(door32);
+    }
     seeds["events"].push_back(Read(l.nodeWork + kEventsRa));
     std::vector<std::string> nodes = {Read(l.bbs + kUserOnBbs)};
     for (int node = 2; node <= 10; ++node) nodes.push_back(Read(l.semaphore + kUserDoesPrefix + std::to_string(node)));
@@ -103,6 +110,12 @@ void AddTextSeeds(Seeds& seeds) {
   seeds["telnet_filter"] = {
       std::string("\x02") + "hello\xff\xff world\xff\xfb\x01\xff\xfd\x03\r\0x",
       std::string("\x05") + "\xff\xfa\x18\x00xterm\xff\xf0" + "data\xff\xf1\xff",
+      // A client answering a door's offers and asking for its own options.
+      std::string("\x83") + "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x00\xff\xfb\x1f\xff\xfd\x18\xff\xfe\x01\xff\xfb\x22",
+  };
+  seeds["caller_charset"] = {
+      std::string("\x01") + "caf\xc3\xa9 \xe2\x94\x80\xe2\x96\xb2\x80\xc0\xaf\xf4\x90\x80\x80",
+      std::string("\x03") + "\x1b[1;33m\xc9\xcd\xbb\x16\x01\x1e\x19\xc4\x05\x1b[\r\n\x07",
   };
   seeds["console_renderer"] = {
       RendererSeed(0, {{{1, 1, 'A', 0x1F}}, {{80, 25, 'Z', 0x4E}}, {{40, 0x8C, 0xDB, 0x8F}}}),

@@ -71,7 +71,9 @@ const Convention kConventions[] = {
     {"no node on a BBS of three lines", "zyp -H 3", DropFiles::kExitInfoOnly, 0, test::CallerLine::kSocket, 3, 0,
      "! NO NODE NUMBER FOR 3 LINES: START THE DOOR WITH -N <NODE>"},
     {"socket:3 without descriptor 3", "ZYP_LINE=socket:3 zyp -N 2", DropFiles::kExitInfoOnly, 0,
-     test::CallerLine::kNone, 3, 0, "! socket:3: line cannot be opened (descriptor 3 is not open)"},
+     test::CallerLine::kNone, 3, 0,
+     // Not open, or open only as one of the door's own files: either way not inherited.
+     "! socket:3: line cannot be opened (descriptor 3 "},
     {"DOOR.SYS only, a caller on the line", "ZYP_LINE=socket:3 zyp", DropFiles::kDoorSysOnly, 0,
      test::CallerLine::kSocket, 3, 0, "! EXITINFO.BBS MISSING FOR THE CALLER ON socket:3 (FROM the environment)"},
 };
@@ -149,7 +151,9 @@ TEST_P(ConventionE2eTest, StartsOnTheRightNodeAndLineOrSaysWhyNot) {
 
   if (c.node == 0) {
     EXPECT_EQ(door.WaitExit(kRunLimit), 1) << door.Stderr();
-    EXPECT_NE(door.Stderr().find(std::string(c.message) + "\nErrorlevel 1"), std::string::npos) << door.Stderr();
+    const size_t at = door.Stderr().find(c.message);
+    EXPECT_NE(at, std::string::npos) << door.Stderr();
+    EXPECT_EQ(door.Stderr().find("\nErrorlevel 1", at), door.Stderr().find('\n', at)) << "the errorlevel on the next line";
     EXPECT_EQ(door.CallerBytes(), "") << "the caller sees nothing of it";
     EXPECT_EQ(test::ReadWholeFile(layout.bbs + kUserOnBbs), "") << "no node's record is touched";
     return;

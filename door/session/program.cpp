@@ -6,29 +6,55 @@
 #include <string>
 #include <vector>
 
+#include "door/console/field_editors.h"
+#include "door/console/sysop_chat.h"
+#include "door/input/key_input.h"
+#include "door/input/online_messages.h"
+#include "door/output/embedded_codes.h"
+#include "door/output/local_ansi.h"
+#include "door/output/output.h"
+#include "door/output/prompts.h"
+#include "door/session/door_session.h"
 #include "door/session/drop_file.h"
+#include "door/session/hangup.h"
+#include "door/session/local_text.h"
 #include "door/session/startup.h"
 #include "door/session/usage.h"
-#include "online/main_menu.h"
-#include "online/zyp_config.h"
+#include "launcher/launcher.h"
 #include "platform/platform.h"
 #include "platform/real_platform.h"
 
 namespace zyp {
 
-void RunDoor() {
+void ResetDoorKitModules() {
+  ResetSession();
+  ResetLocalText();
+  ResetLauncher();
+  ResetOutput();
+  ResetKeyInput();
+  ResetLocalAnsi();
+  ResetEmbeddedCodes();
+  ResetPrompts();
+  ResetOnlineMessages();
+  ResetFieldEditors();
+  ResetSysopChat();
+  ResetDropFile();
+  ResetHangUp();
+}
+
+void RunDoor(const Application& application) {
   // Screen and keyboard support, the launcher's state and the local ANSI
-  // interpreter start from their reset state.
+  // interpreter start from their reset state, then the application's modules.
   ResetDoorKitModules();
+  application.resetModules();
   platform::DetectMultitasker();
   InitDoorKit();
-  ReadZypConfig();
-  MainMenu();
+  application.run();
   WriteDropFile();
   platform::EndProgram(0);
 }
 
-int RunProgram(int argc, char** argv) {
+int RunProgram(int argc, char** argv, const Application& application) {
   // --help and --version are answered before anything else: no BBS files, no
   // session, no terminal mode changed, whatever the environment says.
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -38,7 +64,7 @@ int RunProgram(int argc, char** argv) {
     return std::fflush(stdout) == 0 && written ? 0 : 1;
   }
   platform::InstallRealPlatform(argc, argv);
-  RunDoor();
+  RunDoor(application);
 }
 
 }  // namespace zyp

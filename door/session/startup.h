@@ -9,9 +9,6 @@
 
 namespace zyp {
 
-// Puts every module of the door kit and the application back to its start state.
-void ResetDoorKitModules();
-
 // Runs once at program start, before the application; stops the program when
 // the BBS environment is unusable.
 void InitDoorKit();

@@ -7,6 +7,7 @@
 #include "door/session/door_session.h"
 #include "door/session/program.h"
 #include "online/node_list.h"
+#include "online/online_application.h"
 #include "tests/online/online_env.h"
 #include "tests/support/vterm_screen.h"
 
@@ -170,7 +171,7 @@ TEST_F(MainMenuTest, EnterOnExitShowsTheClosingBanner) {
 TEST_F(MainMenuTest, TheWholeDoorEndsWithErrorlevelZero) {
   StartDoor();
   CallerKeys(100, "\r");
-  EXPECT_EQ(world.RunUntilExit([] { RunDoor(); }), 0);
+  EXPECT_EQ(world.RunUntilExit([] { RunDoor(OnlineNodesApplication()); }), 0);
   EXPECT_NE(world.ScreenText().find("THANX 4 USiNG VARGO! ZYP"), std::string::npos);
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "door/session/door_session.h"
+#include "door/session/program.h"
+#include "online/online_application.h"
 #include "tests/door/session/session_env.h"
 #include "tools/fixture/sample_files.h"
 
@@ -293,6 +295,7 @@ TEST_F(ReadZypConfigTest, AnUnnamedNodeIsRefusedOnABbsOfSeveralLines) {
   EXPECT_FALSE(world.Exists("bbs/USERON.BBS"));
   EXPECT_EQ(world.ReadFile("bbs/USERDOES.1"), "another door's\r\n");
   ResetDoorKitModules();
+  ResetOnlineModules();
   StartKit();
   WriteCtl("LINES=1\n");
   EXPECT_EQ(Read(), -1) << world.ScreenText();

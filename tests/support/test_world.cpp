@@ -7,7 +7,8 @@
 #include <sstream>
 
 #include "door/session/door_session.h"
-#include "door/session/startup.h"
+#include "door/session/program.h"
+#include "online/online_application.h"
 #include "platform/files_linux.h"
 
 namespace zyp::test {
@@ -32,6 +33,7 @@ TestWorld::TestWorld(int rows) : console(rows) {
   services.consoleChooser = &consoleChooser;
   platform::Install(services);
   ResetDoorKitModules();
+  ResetOnlineModules();
 }
 
 TestWorld::~TestWorld() {

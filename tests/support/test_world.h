@@ -1,7 +1,7 @@
 // The test world: installs the in-process platform doubles (test clock, scripted
 // keys and caller bytes, recording speaker, observable program end, a headless
 // local console) over a real file system rooted in a fresh temporary folder, and
-// resets every module of the door kit. One per test.
+// resets every module of the door kit and the application. One per test.
 #pragma once
 
 #include <functional>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/session/bbs_records.h"
+#include "door/session/node_exchange.h"
 #include "fuzz/fuzz_support.h"
 #include "online/online_message.h"
 #include "online/zyp_config.h"
@@ -73,7 +74,7 @@ void AddBinarySeeds(Seeds& seeds) {
     }
     seeds["events"].push_back(Read(l.nodeWork + kEventsRa));
     std::vector<std::string> nodes = {Read(l.bbs + kUserOnBbs)};
-    for (int node = 2; node <= 10; ++node) nodes.push_back(Read(l.semaphore + kUserDoesPrefix + std::to_string(node)));
+    for (int node = 2; node <= 10; ++node) nodes.push_back(Read(l.semaphore + NodeFileName(NodeFile::kUserDoes, node)));
     seeds["node_list"].push_back(JoinParts(nodes));
     seeds["view_user"].push_back(
         JoinParts({Read(l.msgBase + kUsersBbs), Read(l.msgBase + kUsersIdxBbs), Read(l.bbs + kUserOnBbs)}));

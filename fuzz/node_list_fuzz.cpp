@@ -3,6 +3,7 @@
 #include <string>
 
 #include "door/session/bbs_records.h"
+#include "door/session/node_exchange.h"
 #include "fuzz/fuzz_support.h"
 #include "online/main_menu.h"
 #include "online/node_list.h"
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (w.StartDoor() != -1) fuzz::Fail("the fixture door does not start");
   w.WriteHostFile(w.layout.bbs + kUserOnBbs, parts[0]);
   for (size_t i = 1; i < parts.size(); ++i) {
-    w.WriteHostFile(w.layout.semaphore + kUserDoesPrefix + std::to_string(i + 1), parts[i]);
+    w.WriteHostFile(w.layout.semaphore + NodeFileName(NodeFile::kUserDoes, static_cast<int>(i + 1)), parts[i]);
   }
   const int level = w.Run([] {
     DrawNodeList(true);

@@ -6,6 +6,7 @@
 #include "door/output/output.h"
 #include "door/session/door_session.h"
 #include "door/session/file_access.h"
+#include "door/session/node_exchange.h"
 #include "online/node_list.h"
 #include "online/wait_spinner.h"
 #include "online/zyp_config.h"
@@ -19,11 +20,9 @@ constexpr int kWriteError = 101;
 
 }  // namespace
 
-std::string KickSemaphoreName(int node) { return Session().semaphorePath + "RAXIT" + IntToText(node) + ".0"; }
-
 void CreateKickSemaphore(int node) {
   int dosError = 0;
-  if (!WriteTextFile(KickSemaphoreName(node), "", &dosError, Folder::kShared)) {
+  if (!WriteTextFile(NodeFilePath(NodeFile::kKick, node), "", &dosError, Folder::kShared)) {
     platform::RunErrorHere(dosError != 0 ? dosError : kWriteError);
   }
 }
@@ -38,7 +37,7 @@ void KickUser() {
   OutText("@X0FKICK COMMAND SENT. WAITING (ESC to abort)... [  ");
   ClearToEol();
   // On ESC the semaphore stays and still takes effect when the target next looks.
-  if (!WaitUntilGone(KickSemaphoreName(node), "USER KICKED!")) return;
+  if (!WaitUntilGone(NodeFilePath(NodeFile::kKick, node), "USER KICKED!")) return;
   platform::TickDelay(kArrivedTicks);
 }
 

@@ -13,8 +13,6 @@ inline constexpr const char* kKickPrompt = "[\x1E] [\x1F] - CHOOSE NODE TO KiCK"
 // this node kicks itself and ends on its own semaphore).
 void KickUser();
 
-// The exit semaphore a kick creates for a node: RAXITn.0.
-std::string KickSemaphoreName(int node);
 // Creates (or empties) a node's kick semaphore. Ends the program with a
 // run-time error when it cannot be created.
 void CreateKickSemaphore(int node);

@@ -12,7 +12,7 @@
 #include "door/session/bbs_records.h"
 #include "door/session/door_session.h"
 #include "door/session/file_access.h"
-#include "door/session/node_files.h"
+#include "door/session/node_exchange.h"
 #include "online/main_menu.h"
 #include "online/zyp_config.h"
 #include "platform/platform.h"
@@ -81,7 +81,8 @@ UserDoesFile ReadUserDoesLine(int node, std::string* line) {
   // Another node's file: a link in its place is read as an empty line (and not
   // logged, as the list is drawn every two seconds).
   bool refusedLink = false;
-  int handle = files.OpenShared(UserDoesName(node), platform::FileOpen::kReadOnly, &dosError, &refusedLink);
+  int handle =
+      files.OpenShared(NodeFilePath(NodeFile::kUserDoes, node), platform::FileOpen::kReadOnly, &dosError, &refusedLink);
   if (handle < 0) return dosError == 2 || dosError == 3 ? UserDoesFile::kMissing : UserDoesFile::kRead;
   char buffer[kUserDoesReadBytes];
   size_t got = 0;
@@ -252,9 +253,7 @@ void DrawNodeList(bool showNumbers) {
   const DoorSession& s = Session();
   const ZypConfig& c = ZypSettings();
   DosFile file;
-  if (!OpenFile(file, s.raPath + "useron.bbs", UserOnRecord::kSize, kOpenExisting, Folder::kShared)) {
-    platform::EndProgram(1);
-  }
+  if (!OpenFile(file, UserOnPath(), UserOnRecord::kSize, kOpenExisting, Folder::kShared)) platform::EndProgram(1);
   state.busy.fill(NodeState::kIdle);
   SaveScreen(state.snapshot);
   platform::Console().SetCursorShape(platform::CursorShape::kHidden);
@@ -270,7 +269,7 @@ void DrawNodeList(bool showNumbers) {
   file.Close();
   const bool seesHidden = s.user.Hidden() || IsCoSysop();
   for (int k = 1; k <= read; ++k) {
-    const UserOnRecord& record = records[k - 1];
+    const UserOnRecord& record = records[UserOnRecordIndex(k)];
     if (record.UserName().empty() || record.Node() == 0) continue;
     state.busy[k - 1] = record.HiddenBit() && !seesHidden ? NodeState::kHidden : NodeState::kShown;
     if (state.busy[k - 1] == NodeState::kShown) DrawCallerRow(k, record, showNumbers);

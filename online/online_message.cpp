@@ -9,6 +9,7 @@
 #include "door/output/output.h"
 #include "door/session/door_session.h"
 #include "door/session/file_access.h"
+#include "door/session/node_exchange.h"
 #include "door/session/node_files.h"
 #include "online/node_list.h"
 #include "online/wait_spinner.h"
@@ -33,8 +34,6 @@ std::string SenderName() {
 
 }  // namespace
 
-std::string NodeMessageFile(int node) { return Session().semaphorePath + "NODE" + IntToText(node) + ".RA"; }
-
 std::string FormatOnlineMessage(std::string_view senderName, int senderNode, std::string_view text) {
   // The receiver shows the name as another node's text: its colours and
   // glyphs show, nothing else of it acts. Only a line end in it is kept out.
@@ -48,7 +47,7 @@ std::string FormatOnlineMessage(std::string_view senderName, int senderNode, std
 void AppendOnlineMessage(int node, std::string_view text) {
   int dosError = 0;
   const std::string message = FormatOnlineMessage(SenderName(), Session().nodeNumber, text);
-  if (!AppendTextFile(NodeMessageFile(node), message, true, &dosError, Folder::kShared)) {
+  if (!AppendTextFile(NodeFilePath(NodeFile::kMessages, node), message, true, &dosError, Folder::kShared)) {
     // The DOS code of the failed open or create; a failed write is 101.
     platform::RunErrorHere(dosError != 0 ? dosError : kWriteError);
   }
@@ -75,7 +74,7 @@ void SendOnlineMessage() {
   ClearToEol();
   WriteUserDoes("Waiting for Message to Line " + IntToText(node) + " to arrive...");
 
-  if (!WaitUntilGone(NodeMessageFile(node), "MESSAGE ARRIVED!")) {
+  if (!WaitUntilGone(NodeFilePath(NodeFile::kMessages, node), "MESSAGE ARRIVED!")) {
     // The message stays in the file and is still shown there later.
     WriteUserDoes("Waiting aborted");
     return;

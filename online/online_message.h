@@ -14,8 +14,6 @@ inline constexpr int kOnlineMessageMax = 72;
 // Runs the menu's " ONLiNE MESSAGE " action; returns to the menu.
 void SendOnlineMessage();
 
-// The message file of a node in the semaphore directory: NODEn.RA.
-std::string NodeMessageFile(int node);
 // The three CR LF lines of one message from a sender on a node.
 std::string FormatOnlineMessage(std::string_view senderName, int senderNode, std::string_view text);
 // Appends one message to a node's file in one write, creating the file when

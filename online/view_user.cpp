@@ -11,6 +11,7 @@
 #include "door/output/screen_repaint.h"
 #include "door/session/door_session.h"
 #include "door/session/file_access.h"
+#include "door/session/node_exchange.h"
 #include "door/session/node_files.h"
 #include "online/node_list.h"
 #include "online/zyp_config.h"
@@ -33,10 +34,8 @@ constexpr const char* kRightBorder = "@X08\xB3";
 // Reads the USERON.BBS record of a node; ends the program when the file cannot be opened.
 bool ReadNodeRecord(int node, UserOnRecord* record) {
   DosFile file;
-  if (!OpenFile(file, Session().raPath + "useron.bbs", UserOnRecord::kSize, kOpenExisting, Folder::kShared)) {
-    platform::EndProgram(1);
-  }
-  file.Seek(node - 1);
+  if (!OpenFile(file, UserOnPath(), UserOnRecord::kSize, kOpenExisting, Folder::kShared)) platform::EndProgram(1);
+  file.Seek(UserOnRecordIndex(node));
   return file.ReadOne(record->data());
 }
 

@@ -22,7 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/dos_names.h"
 #include "door/session/bbs_records.h"
+#include "door/session/node_exchange.h"
 #include "online/online_message.h"
 #include "tools/fixture/fixture.h"
 
@@ -268,14 +270,14 @@ class Simulator {
   }
 
   void WriteUserDoes(int node, const std::string& text) const {
-    std::ofstream out(Sema(zyp::kUserDoesPrefix + std::to_string(node)), std::ios::binary | std::ios::trunc);
+    std::ofstream out(Sema(zyp::NodeFileName(zyp::NodeFile::kUserDoes, node)), std::ios::binary | std::ios::trunc);
     out << text << "\r\n";
   }
 
   // Appends one message to a node's file with a single write on a file opened for appending.
   void AppendMessage(int from, int to, const std::string& text) const {
     const std::string bytes = zyp::FormatOnlineMessage(nodes_[from].caller, from, text);
-    std::FILE* file = std::fopen(Sema("NODE" + std::to_string(to) + ".RA").c_str(), "ab");
+    std::FILE* file = std::fopen(Sema(zyp::NodeFileName(zyp::NodeFile::kMessages, to)).c_str(), "ab");
     if (file == nullptr) return;
     std::setvbuf(file, nullptr, _IOFBF, bytes.size() + 1);
     std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -320,7 +322,7 @@ class Simulator {
     NodeState& state = nodes_[node];
     WriteRecord(node, UserOnRecord{});
     std::error_code ec;
-    fs::remove(Sema(zyp::kUserDoesPrefix + std::to_string(node)), ec);
+    fs::remove(Sema(zyp::NodeFileName(zyp::NodeFile::kUserDoes, node)), ec);
     Log("node " + std::to_string(node) + ": " + state.caller + " " + why);
     state.busy = false;
     state.caller.clear();
@@ -328,11 +330,11 @@ class Simulator {
 
   // Removes every RAXITn.* of a node; true when there was one.
   bool TakeExitSemaphores(int node) const {
-    const std::string prefix = "RAXIT" + std::to_string(node) + ".";
+    const std::string pattern = zyp::NodeFileName(zyp::NodeFile::kExitPattern, node);
     bool found = false;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(layout_.semaphore, ec)) {
-      if (Upper(entry.path().filename().string()).rfind(prefix, 0) == 0) {
+      if (zyp::DosWildMatch(entry.path().filename().string(), pattern)) {
         found = true;
         fs::remove(entry.path(), ec);
       }
@@ -350,7 +352,7 @@ class Simulator {
     NodeState& node = nodes_[n];
     if (TakeExitSemaphores(n) && node.busy) Leave(n, "was kicked off the system");
 
-    const fs::path message = Sema("NODE" + std::to_string(n) + ".RA");
+    const fs::path message = Sema(zyp::NodeFileName(zyp::NodeFile::kMessages, n));
     if (node.busy && fs::exists(message)) {
       if (!node.messageSeen) node.messageSeen = now;
       if (now - *node.messageSeen >= Scaled(timing_.takeAfter)) {

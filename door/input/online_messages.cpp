@@ -19,6 +19,7 @@
 #include "door/output/screen_repaint.h"
 #include "door/session/door_session.h"
 #include "door/session/file_access.h"
+#include "door/session/node_exchange.h"
 #include "platform/platform.h"
 
 namespace zyp {
@@ -49,6 +50,11 @@ struct State {
   Stillness taken;    // looks at the private file
 };
 State state;
+
+// The message file other nodes append to, and the private name it is moved to
+// while this node shows it.
+std::string MessageFileName() { return NodeFilePath(NodeFile::kMessages, Session().nodeNumber); }
+std::string TakenMessageFileName() { return NodeFilePath(NodeFile::kTakenMessages, Session().nodeNumber); }
 
 // Up to `limit` bytes of a file from an offset; false when it cannot be opened.
 bool ReadFrom(const std::string& name, int64_t offset, size_t limit, std::string* bytes) {
@@ -225,14 +231,6 @@ bool ServeTakenFile() {
 }
 
 }  // namespace
-
-std::string MessageFileName() {
-  return Session().semaphorePath + "NODE" + IntToText(Session().nodeNumber) + ".RA";
-}
-
-std::string TakenMessageFileName() {
-  return Session().semaphorePath + "NODE" + IntToText(Session().nodeNumber) + ".$RA";
-}
 
 bool FileComplete(const FileSighting& sighting, Stillness* still) {
   const platform::FileLook& look = sighting.look;

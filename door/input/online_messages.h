@@ -19,11 +19,6 @@ void CheckOnlineMessage();
 // not shown goes back into the message file, and the private file goes.
 void ReleaseTakenMessages();
 
-// The message file other nodes append to, and the private name it is moved to
-// while this node shows it.
-std::string MessageFileName();
-std::string TakenMessageFileName();
-
 // One look at a file other programs write, for the decision below.
 struct FileSighting {
   platform::FileLook look;

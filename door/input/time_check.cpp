@@ -12,6 +12,7 @@
 #include "door/session/file_access.h"
 #include "door/session/hangup.h"
 #include "door/session/local_text.h"
+#include "door/session/node_exchange.h"
 #include "platform/platform.h"
 
 namespace zyp {
@@ -72,10 +73,6 @@ void PeriodicChecks() {
 
 }  // namespace
 
-std::string ExitSemaphorePattern() {
-  return Session().semaphorePath + "RAXIT" + IntToText(Session().nodeNumber) + ".*";
-}
-
 void TimeCheck() {
   // A stop signal is served here too, where a caller typing without a pause
   // keeps the door from idling.
@@ -95,7 +92,7 @@ void TimeCheck() {
 
 void CheckExitSemaphore() {
   if (Session().localSession) return;
-  if (!FileExists(ExitSemaphorePattern())) return;
+  if (!FileExists(NodeFilePath(NodeFile::kExitPattern, Session().nodeNumber))) return;
   WriteDropFile();
   platform::EndProgram(0);
 }

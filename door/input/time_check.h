@@ -4,8 +4,6 @@
 // messages and this node's exit semaphore.
 #pragma once
 
-#include <string>
-
 namespace zyp {
 
 // Accounts the minutes passed since the last call and runs the periodic
@@ -14,7 +12,5 @@ void TimeCheck();
 // Ends the program (EXITINFO.BBS written, errorlevel 0) when this node's exit
 // semaphore exists; nothing in the sysop's local session.
 void CheckExitSemaphore();
-// The pattern this node's exit semaphore is looked for with.
-std::string ExitSemaphorePattern();
 
 }  // namespace zyp

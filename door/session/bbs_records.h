@@ -234,7 +234,6 @@ inline constexpr const char* kDoor32Sys = "DOOR32.SYS";
 inline constexpr const char* kModemRa = "MODEM.RA";
 inline constexpr const char* kExitInfoBbs = "EXITINFO.BBS";
 inline constexpr const char* kUserOnBbs = "USERON.BBS";
-inline constexpr const char* kUserDoesPrefix = "USERDOES.";  // + node number
 inline constexpr const char* kUsersBbs = "USERS.BBS";
 inline constexpr const char* kUsersIdxBbs = "USERSIDX.BBS";
 inline constexpr const char* kProtocolRa = "PROTOCOL.RA";

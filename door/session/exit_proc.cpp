@@ -12,6 +12,7 @@
 #include "door/session/door_session.h"
 #include "door/session/file_access.h"
 #include "door/session/local_text.h"
+#include "door/session/node_exchange.h"
 #include "door/session/node_files.h"
 #include "platform/dos_clock.h"
 #include "platform/platform.h"
@@ -79,7 +80,7 @@ constexpr size_t kReportMax = 255;
 void RemoveNodeFiles() {
   DeleteUserDoes();
   ReleaseTakenMessages();
-  const std::string ready = ReadySemaphoreName();
+  const std::string ready = NodeFilePath(NodeFile::kReady, Session().nodeNumber);
   if (FileExists(ready)) (void)DeleteFile(ready);
   platform::ForgetAbruptEndRemovals();
 }

@@ -8,6 +8,7 @@
 #include "door/session/bbs_records.h"
 #include "door/session/door_session.h"
 #include "door/session/file_access.h"
+#include "door/session/node_exchange.h"
 #include "platform/dos_clock.h"
 #include "platform/platform.h"
 
@@ -39,10 +40,6 @@ std::string BuildLogLine(std::string_view text) {
 
 }  // namespace
 
-std::string UserDoesName(int node) { return Session().semaphorePath + kUserDoesPrefix + IntToText(node); }
-
-std::string ReadySemaphoreName() { return Session().semaphorePath + "RAREADY." + IntToText(Session().nodeNumber); }
-
 std::string LogFileName() {
   std::string name = Session().config.LogFileName();
   if (name.size() > kLogNameMax) name.resize(kLogNameMax);
@@ -56,10 +53,10 @@ void WriteUserOn(std::string_view statusText) {
   if (s.localSession) return;
   UserOnRecord record;
   DosFile file;
-  if (!OpenFile(file, s.raPath + kUserOnBbs, UserOnRecord::kSize, kOpenOrCreate, Folder::kShared)) return;
+  if (!OpenFile(file, UserOnPath(), UserOnRecord::kSize, kOpenOrCreate, Folder::kShared)) return;
   // Empty records for the lower nodes. A torn last record (another node
   // writing) is overwritten, so every record stays on its 214-byte boundary.
-  const int64_t wanted = s.nodeNumber - 1;
+  const int64_t wanted = UserOnRecordIndex(s.nodeNumber);
   for (int64_t have = file.FileSize(); have < wanted; ++have) {
     file.Seek(have);
     file.BlockWrite(record.data(), 1);
@@ -84,7 +81,7 @@ void WriteUserDoes(std::string_view text) {
   const DoorSession& s = Session();
   if (s.localSession) return;
   DosFile file;
-  if (!OpenFile(file, UserDoesName(s.nodeNumber), 1, kOpenOrCreate, Folder::kShared)) return;
+  if (!OpenFile(file, NodeFilePath(NodeFile::kUserDoes, s.nodeNumber), 1, kOpenOrCreate, Folder::kShared)) return;
   std::string content(text);
   content += "\r\n";
   if (content.size() > kUserDoesMaxBytes) content.resize(kUserDoesMaxBytes);
@@ -95,7 +92,7 @@ void WriteUserDoes(std::string_view text) {
 }
 
 void DeleteUserDoes() {
-  const std::string name = UserDoesName(Session().nodeNumber);
+  const std::string name = NodeFilePath(NodeFile::kUserDoes, Session().nodeNumber);
   if (!FileExists(name)) return;
   for (int attempt = 0; attempt < kDeleteTries; ++attempt) {
     if (DeleteFile(name)) return;

@@ -19,10 +19,6 @@ void DeleteUserDoes();
 // Appends one line to the BBS's system log (when logging is on).
 void WriteLogLine(std::string_view text);
 
-// The name of this node's USERDOES file in the semaphore directory.
-std::string UserDoesName(int node);
-// The name of this node's RAREADY semaphore, removed when the door ends.
-std::string ReadySemaphoreName();
 // The log file name from CONFIG.RA with every "*N" replaced by the node number.
 std::string LogFileName();
 

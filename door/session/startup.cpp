@@ -16,6 +16,7 @@
 #include "door/session/file_access.h"
 #include "door/session/hangup.h"
 #include "door/session/local_text.h"
+#include "door/session/node_exchange.h"
 #include "door/session/node_files.h"
 #include "door/session/session_sources.h"
 #include "platform/platform.h"
@@ -213,8 +214,8 @@ void OpenSession(bool readDropFile) {
   s.sessionOpen = true;
   if (!s.localSession) {
     // What the exit procedure removes, should the process end without it.
-    platform::RemoveOnAbruptEnd(UserDoesName(s.nodeNumber));
-    platform::RemoveOnAbruptEnd(ReadySemaphoreName());
+    platform::RemoveOnAbruptEnd(NodeFilePath(NodeFile::kUserDoes, s.nodeNumber));
+    platform::RemoveOnAbruptEnd(NodeFilePath(NodeFile::kReady, s.nodeNumber));
   }
 }
 

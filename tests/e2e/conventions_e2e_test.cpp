@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "door/session/bbs_records.h"
+#include "door/session/node_exchange.h"
 #include "tests/support/door_process.h"
 #include "tests/support/temp_folder.h"
 #include "tools/fixture/fixture.h"
@@ -159,7 +160,7 @@ TEST_P(ConventionE2eTest, StartsOnTheRightNodeAndLineOrSaysWhyNot) {
     return;
   }
 
-  const std::string userDoes = layout.semaphore + kUserDoesPrefix + std::to_string(c.node);
+  const std::string userDoes = layout.semaphore + NodeFileName(NodeFile::kUserDoes, c.node);
   ASSERT_TRUE(door.WaitUntil(
       [&] {
         return door.Exited() || (door.CallerScreen().RowText(kMenuRow).find(" EXiT ") != std::string::npos &&

@@ -10,6 +10,7 @@
 
 #include "door/input/time_check.h"
 #include "door/session/door_session.h"
+#include "door/session/node_exchange.h"
 #include "online/node_list.h"
 #include "platform/platform.h"
 #include "tests/door/input/input_env.h"
@@ -94,7 +95,7 @@ TEST_F(KickTest, TheSpinnerStepsEvery275Milliseconds) {
 
 TEST_F(KickTest, NodeTwelveIsKickedWithItsOwnFileAndNodeOneGoesOn) {
   StartDoor();
-  EXPECT_EQ(KickSemaphoreName(12), Session().semaphorePath + "RAXIT12.0");
+  EXPECT_EQ(NodeFilePath(NodeFile::kKick, 12), Session().semaphorePath + "RAXIT12.0");
   Run([] { CreateKickSemaphore(12); });
   EXPECT_TRUE(std::filesystem::exists(Sema("RAXIT12.0")));
   // Node 1's own semaphore check does not take RAXIT12.0 for its own.

@@ -2,6 +2,7 @@
 // closing banner.
 #include "online/main_menu.h"
 
+#include "common/pc_keys.h"
 #include "common/text.h"
 #include "door/console/shell.h"
 #include "door/input/key_input.h"
@@ -19,9 +20,6 @@
 namespace zyp {
 namespace {
 
-constexpr uint16_t kKeyRight = 0x4D00;
-constexpr uint16_t kKeyLeft = 0x4B00;
-constexpr uint8_t kEnter = 13;
 constexpr uint8_t kSelectedColor = 79;  // white on red
 constexpr uint8_t kEntryColor = 8;      // dark grey on black
 constexpr int kKickShift = 6;

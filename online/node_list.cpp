@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/pc_keys.h"
 #include "common/text.h"
 #include "door/input/key_input.h"
 #include "door/output/foreign_text.h"
@@ -20,10 +21,6 @@
 namespace zyp {
 namespace {
 
-constexpr uint16_t kKeyUp = 0x4800;
-constexpr uint16_t kKeyDown = 0x5000;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEscape = 27;
 constexpr uint8_t kNumberColor = 15;
 constexpr uint8_t kChosenColor = 79;  // white on red
 constexpr uint8_t kOtherColor = 8;    // dark grey

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/pc_keys.h"
 #include "door/input/key_input.h"
 #include "door/output/output.h"
 #include "door/session/door_session.h"
@@ -16,7 +17,6 @@ namespace zyp {
 namespace {
 
 constexpr char kSpinner[] = {'|', '/', '-', '\\'};
-constexpr uint8_t kEsc = 27;
 
 // Where the spinner stands: the cursor behind the brackets, and the colour.
 struct SpinnerSpot {
@@ -52,7 +52,7 @@ bool WaitUntilGone(std::string_view file, std::string_view goneNotice) {
       i = (i + 1) % sizeof kSpinner;
     }
     GetKey(key);
-    if (key.ch == kEsc) return false;
+    if (key.ch == kEscape) return false;
   }
   // The notice covers the bracketed spinner.
   BackToSpot(spot);

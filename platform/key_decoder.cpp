@@ -4,13 +4,11 @@
 
 #include <cstring>
 
+#include "common/pc_keys.h"
 #include "platform/cp437.h"
 
 namespace zyp::platform {
 namespace {
-
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kGreyPrefix = 0xE0;
 
 // Scan code of each printable ASCII character, 32-126, on the US layout.
 constexpr uint8_t kPrintableScan[95] = {
@@ -34,11 +32,11 @@ struct NamedKey {
   uint8_t ch, scan, shiftScan, ctrlScan, altScan;
 };
 constexpr NamedKey kNamed[] = {
-    {kGreyPrefix, 0x48, 0x48, 0x8D, 0x98}, {kGreyPrefix, 0x50, 0x50, 0x91, 0xA0},
-    {kGreyPrefix, 0x4D, 0x4D, 0x74, 0x9D}, {kGreyPrefix, 0x4B, 0x4B, 0x73, 0x9B},
-    {kGreyPrefix, 0x47, 0x47, 0x77, 0x97}, {kGreyPrefix, 0x4F, 0x4F, 0x75, 0x9F},
-    {kGreyPrefix, 0x52, 0x52, 0x92, 0xA2}, {kGreyPrefix, 0x53, 0x53, 0x93, 0xA3},
-    {kGreyPrefix, 0x49, 0x49, 0x84, 0x99}, {kGreyPrefix, 0x51, 0x51, 0x76, 0xA1},
+    {kGreyKeyPrefix, 0x48, 0x48, 0x8D, 0x98}, {kGreyKeyPrefix, 0x50, 0x50, 0x91, 0xA0},
+    {kGreyKeyPrefix, 0x4D, 0x4D, 0x74, 0x9D}, {kGreyKeyPrefix, 0x4B, 0x4B, 0x73, 0x9B},
+    {kGreyKeyPrefix, 0x47, 0x47, 0x77, 0x97}, {kGreyKeyPrefix, 0x4F, 0x4F, 0x75, 0x9F},
+    {kGreyKeyPrefix, 0x52, 0x52, 0x92, 0xA2}, {kGreyKeyPrefix, 0x53, 0x53, 0x93, 0xA3},
+    {kGreyKeyPrefix, 0x49, 0x49, 0x84, 0x99}, {kGreyKeyPrefix, 0x51, 0x51, 0x76, 0xA1},
     {0, 0x3B, 0x54, 0x5E, 0x68}, {0, 0x3C, 0x55, 0x5F, 0x69}, {0, 0x3D, 0x56, 0x60, 0x6A},
     {0, 0x3E, 0x57, 0x61, 0x6B}, {0, 0x3F, 0x58, 0x62, 0x6C}, {0, 0x40, 0x59, 0x63, 0x6D},
     {0, 0x41, 0x5A, 0x64, 0x6E}, {0, 0x42, 0x5B, 0x65, 0x6F}, {0, 0x43, 0x5C, 0x66, 0x70},
@@ -105,15 +103,15 @@ void KeyDecoder::Timeout(int64_t nowMs) {
   if (mode_ == Mode::kGround || nowMs - lastByteMs_ < kEscapeWaitMs) return;
   switch (mode_) {
     case Mode::kEscapeEscape:
-      Emit(kEsc, 0x01);
+      Emit(kEscape, kScanEscape);
       [[fallthrough]];
     case Mode::kEscape:
-      Emit(kEsc, 0x01);
+      Emit(kEscape, kScanEscape);
       break;
     case Mode::kSequence:
       // Only ESC O or ESC [ with nothing after them: the Alt key of the letter.
       if (paramLength_ == 0 && !overlong_) {
-        if (alt_) Emit(kEsc, 0x01);
+        if (alt_) Emit(kEscape, kScanEscape);
         Emit(0, introducer_ == 'O' ? 0x18 : 0x1A);
       }
       break;
@@ -135,16 +133,16 @@ BiosKey KeyDecoder::TakeKey() {
 void KeyDecoder::Reset() { *this = KeyDecoder{}; }
 
 void KeyDecoder::Ground(uint8_t byte) {
-  if (byte == kEsc) {
+  if (byte == kEscape) {
     mode_ = Mode::kEscape;
   } else if (byte >= 32 && byte < 127) {
     Emit(byte, kPrintableScan[byte - 32]);
-  } else if (byte == 13) {
-    Emit(13, 0x1C);
-  } else if (byte == 8 || byte == 127) {
-    Emit(8, 0x0E);
-  } else if (byte == 9) {
-    Emit(9, 0x0F);
+  } else if (byte == kEnter) {
+    Emit(kEnter, kScanEnter);
+  } else if (byte == kBackspace || byte == kDel) {
+    Emit(kBackspace, kScanBackspace);
+  } else if (byte == kTab) {
+    Emit(kTab, kScanTab);
   } else if (byte >= 1 && byte <= 26) {
     Emit(byte, LetterScan(byte));  // Ctrl-A to Ctrl-Z (Ctrl-J is LF)
   } else if (byte == 0) {
@@ -169,27 +167,27 @@ void KeyDecoder::Escape(uint8_t byte) {
   }
   if (doubled) {
     // ESC ESC x: the first ESC is a key of its own, the second starts again.
-    Emit(kEsc, 0x01);
+    Emit(kEscape, kScanEscape);
     mode_ = Mode::kEscape;
     Escape(byte);
     return;
   }
   mode_ = Mode::kGround;
-  if (byte == kEsc) {
+  if (byte == kEscape) {
     mode_ = Mode::kEscapeEscape;
   } else if (byte >= 32 && byte < 127) {
     keys_.push_back(AltPrintable(byte));
-  } else if (byte == 8 || byte == 127) {
-    Emit(0, 0x0E);  // Alt-Backspace
-  } else if (byte == 13) {
-    Emit(0, 0x1C);  // Alt-Enter
-  } else if (byte == 9) {
+  } else if (byte == kBackspace || byte == kDel) {
+    Emit(0, kScanBackspace);  // Alt-Backspace
+  } else if (byte == kEnter) {
+    Emit(0, kScanEnter);  // Alt-Enter
+  } else if (byte == kTab) {
     Emit(0, 0xA5);  // Alt-Tab
   } else if (byte >= 1 && byte <= 26) {
     Emit(0, LetterScan(byte));  // Ctrl-Alt-letter: the Alt key
   } else {
     // ESC before anything else (a UTF-8 letter): the ESC is a key, the byte starts afresh.
-    if (byte < 0x80) Emit(kEsc, 0x01);
+    if (byte < 0x80) Emit(kEscape, kScanEscape);
     Ground(byte);
   }
 }
@@ -203,7 +201,7 @@ void KeyDecoder::StartSequence(uint8_t introducer, bool alt) {
 }
 
 void KeyDecoder::Sequence(uint8_t byte) {
-  if (byte == kEsc) {  // a new sequence cuts the unfinished one off
+  if (byte == kEscape) {  // a new sequence cuts the unfinished one off
     mode_ = Mode::kEscape;
     return;
   }
@@ -255,10 +253,10 @@ void KeyDecoder::FinishSequence(uint8_t final) {
     named = NamedForTilde(values[0]);
     if (count >= 2) modifier = values[1];
   } else if (final == 'Z' && introducer_ == '[') {
-    Emit(0, 0x0F);  // Shift-Tab
+    Emit(0, kScanTab);  // Shift-Tab
     return;
   } else if (final == 'M' && introducer_ == 'O') {
-    Emit(13, 0x1C);  // keypad Enter
+    Emit(kEnter, kScanEnter);  // keypad Enter
     return;
   } else {
     named = NamedForLetter(final);
@@ -268,7 +266,7 @@ void KeyDecoder::FinishSequence(uint8_t final) {
   if (named == kNoKey) {
     if (introducer_ == 'O' && paramLength_ == 0) {
       // ESC O and an ordinary key: Alt-O, then that key.
-      if (alt_) Emit(kEsc, 0x01);
+      if (alt_) Emit(kEscape, kScanEscape);
       Emit(0, 0x18);
       Ground(final);
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/pc_keys.h"
 #include "common/text.h"
 #include "platform/platform.h"
 
@@ -11,15 +12,6 @@ namespace zyp {
 namespace {
 
 constexpr char kFill = '\xB1';  // the free part of a field while it is edited
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kScanHome = 0x47;
-constexpr uint8_t kScanLeft = 0x4B;
-constexpr uint8_t kScanRight = 0x4D;
-constexpr uint8_t kScanEnd = 0x4F;
-constexpr uint8_t kScanInsert = 0x52;
-constexpr uint8_t kScanDelete = 0x53;
 
 struct State {
   bool overwriteMode = false;
@@ -161,7 +153,7 @@ platform::BiosKey ReadLocalKey() {
   while (!keyboard.KeyWaiting()) {
     // No sysop will press a key any more: leave the form as Esc does, so the
     // session's own checks (carrier, time) come round again.
-    if (keyboard.Gone()) return platform::BiosKey{kEsc, 0x01};
+    if (keyboard.Gone()) return platform::BiosKey{kEscape, kScanEscape};
     // Caller bytes pending must not wake this wait: nothing here reads them.
     platform::ReleaseTimeSlice(platform::WaitFor::kLocalKeyboard);
   }
@@ -199,9 +191,9 @@ uint8_t EditText(std::string& text, int width, const CharSet& allowed, char mask
     Screen().GotoXY(column + pos - 1, row);
     platform::BiosKey key = ReadLocalKey();
     if (key.ch == kEnter) return finish(kEnter);
-    if (key.ch == kEsc) {
+    if (key.ch == kEscape) {
       text = original;
-      return finish(kEsc);
+      return finish(kEscape);
     }
     if (key.ch == kBackspace) {
       if (pos > 1) {
@@ -270,10 +262,10 @@ uint8_t EditDateTime(std::string& text) {
   for (;;) {
     Screen().GotoXY(column + pos - 1, row);
     platform::BiosKey key = ReadLocalKey();
-    if (key.ch == kEsc) {
+    if (key.ch == kEscape) {
       text = original;
       WriteAt(column, row, text);
-      return kEsc;
+      return kEscape;
     }
     if (key.ch == kEnter) {
       int bad = CheckDateTime(text);

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "common/dates.h"
+#include "common/pc_keys.h"
 #include "common/text.h"
 #include "door/console/field_editors.h"
 #include "door/session/bbs_records.h"
@@ -350,10 +351,10 @@ void OverridePaging() {
     Screen().SetAttr(StatusColour());
     Screen().GotoXY(1, 2);
     platform::BiosKey key = ReadLocalKey();
-    if (key.ch == 0 && key.scan == 0x4B) sel = sel <= 1 ? 3 : sel - 1;
-    if (key.ch == 0 && key.scan == 0x4D) sel = sel >= 3 ? 1 : sel + 1;
-    if (key.ch == 27) break;
-    if (key.ch == 13) {
+    if (key.Code() == kKeyLeft) sel = sel <= 1 ? 3 : sel - 1;
+    if (key.Code() == kKeyRight) sel = sel >= 3 ? 1 : sel + 1;
+    if (key.ch == kEscape) break;
+    if (key.ch == kEnter) {
       s.pageStatus = std::string(1, static_cast<char>('0' + sel));
       int error = 0;
       (void)WriteTextFile(s.raPath + kPageStatRa, s.pageStatus + "\r\n", &error);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/pc_keys.h"
 #include "door/console/shell.h"
 #include "door/console/status_line.h"
 #include "door/console/user_editor.h"
@@ -23,14 +24,9 @@ constexpr int kCallerFirstRow = 14;
 constexpr size_t kChatNameMax = 35;
 
 constexpr uint8_t kBel = 7;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kEnter = 13;
 constexpr uint8_t kCtrlR = 18;
 constexpr uint8_t kCtrlW = 23;
 constexpr uint8_t kCtrlY = 25;
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kScanAltE = 0x12;
-constexpr uint8_t kScanAltJ = 0x24;
 
 constexpr uint8_t kSysopColor = 14;   // the line chat's sysop text
 constexpr uint8_t kCallerColor = 3;   // and the caller's
@@ -260,18 +256,18 @@ bool SplitScreenChat() {
   KeyEvent event;
   while (NextChatKey(GetKeyNoChat, event)) {
     if (event.ch == kBel) RingBoth();
-    if (event.fromLocal && event.ch == 0 && event.scan == kScanAltE && !Session().localSession) {
+    if (event.fromLocal && event.Code() == kKeyAltE && !Session().localSession) {
       EditUser();
       if (!Session().ansiMode) return false;
       DrawChatScreen(false);
     }
-    if (event.fromLocal && event.ch == 0 && event.scan == kScanAltJ) {
+    if (event.fromLocal && event.Code() == kKeyAltJ) {
       SysopShell();
       DrawChatScreen(false);
       DrawStatusLine();
     }
     SplitScreenKey(event);
-    if (event.fromLocal && event.ch == kEsc) return true;
+    if (event.fromLocal && event.ch == kEscape) return true;
   }
   return true;
 }
@@ -318,7 +314,7 @@ void LineChat() {
       OutRaw("\r\n");
       line.clear();
     }
-    if (event.fromLocal && c == kEsc) break;
+    if (event.fromLocal && c == kEscape) break;
   }
   WriteChatText("\r\nSysop chat mode ended.", true, false);
   platform::TickDelay(kEndTicks);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/crc32.h"
+#include "common/pc_keys.h"
 #include "common/text.h"
 #include "door/console/field_editors.h"
 #include "door/console/status_line.h"
@@ -33,13 +34,6 @@ constexpr char kFlagOff = '\xFA';       // middle dot
 constexpr int kFlagMarkColumn = 58;
 constexpr int kFlagLabelColumn = 60;
 constexpr int kFlagHighlightEnd = 79;
-
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kScanUp = 0x48;
-constexpr uint8_t kScanDown = 0x50;
-constexpr uint8_t kScanLeft = 0x4B;
-constexpr uint8_t kScanRight = 0x4D;
 
 constexpr size_t kMaxLanguages = 15;
 constexpr size_t kLanguageNameMax = 20;
@@ -293,7 +287,7 @@ void EditFlagSet(const Slot& slot) {
       user.SetByte(slot.offset, flags);
       break;
     }
-    if (key.ch == kEsc) break;
+    if (key.ch == kEscape) break;
     auto toggle = [&flags](int bit) { flags = static_cast<uint8_t>(flags ^ (1u << bit)); };
     const char c = UpperChar(static_cast<char>(key.ch));
     if (key.ch == 0) {
@@ -318,7 +312,7 @@ void EditFlagSet(const Slot& slot) {
 void EditPassword(const Place& place) {
   PutText(place.value, place.row, "New pw (y/n)?", kValueAttr);
   char answer = 0;
-  while (answer != 'Y' && answer != 'N' && answer != static_cast<char>(kEsc)) {
+  while (answer != 'Y' && answer != 'N' && answer != static_cast<char>(kEscape)) {
     Screen().GotoXY(place.value + 13, place.row);
     answer = UpperChar(static_cast<char>(ReadLocalKey().ch));
   }
@@ -433,7 +427,7 @@ void EditLoop(Lists& lists) {
   for (;;) {
     screen.GotoXY(1, screen.Rows() - 2);
     const platform::BiosKey key = ReadLocalKey();
-    if (key.ch == kEsc) return;
+    if (key.ch == kEscape) return;
     if (key.ch == kEnter || (key.ch == ' ' && current->kind == Kind::kFlag)) {
       EditSlot(*current, lists);
       // The caller's terminal follows the record's graphics flags at once.

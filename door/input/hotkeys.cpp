@@ -1,6 +1,7 @@
 // The sysop's hotkeys and the key layers that serve them.
 #include "door/input/hotkeys.h"
 
+#include "common/pc_keys.h"
 #include "common/text.h"
 #include "door/console/shell.h"
 #include "door/console/status_line.h"
@@ -21,11 +22,6 @@
 namespace zyp {
 namespace {
 
-constexpr uint8_t kScanF1 = 0x3B;
-constexpr uint8_t kScanF9 = 0x43;
-constexpr uint8_t kScanF10 = 0x44;
-constexpr uint8_t kScanAltF1 = 0x68;
-constexpr uint8_t kScanAltF10 = 0x71;
 constexpr uint16_t kMostMinutes = 32000;
 constexpr int kLockOutTicks = 25;
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/pc_keys.h"
 #include "common/text.h"
 #include "door/output/output.h"
 #include "door/serial/caller_charset.h"
@@ -20,11 +21,6 @@ constexpr int32_t kSequenceWait = 50;
 constexpr size_t kMaxSequenceParams = 4;
 // The countdown is shown once fewer than this many seconds are left.
 constexpr uint16_t kWarningSeconds = 30;
-
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kDel = 127;
-constexpr uint8_t kScanDelete = 0x53;
-constexpr uint8_t kScanAltH = 0x23;
 
 // A caller's byte read while a UTF-8 character was expected to go on, kept for
 // the next poll.
@@ -72,7 +68,7 @@ void DropRestOfSequence() {
 // whole sequence is taken, so none of it comes after the key as characters;
 // a sequence that is no key of the caller's gives ESC alone.
 void ReadEscapeSequence(KeyEvent& event) {
-  event.ch = kEsc;
+  event.ch = kEscape;
   uint8_t lead = 0;
   if (!NextCallerByte(lead) || (lead != '[' && lead != 'O')) return;
   std::string params;
@@ -136,7 +132,7 @@ void TakeKey(KeyEvent& event) {
   } else if (event.ch == 0) {
     uint8_t scan = 0;
     if (NextCallerByte(scan)) event.scan = scan;
-  } else if (event.ch == kEsc) {
+  } else if (event.ch == kEscape) {
     ReadEscapeSequence(event);
   }
 }
@@ -152,29 +148,27 @@ void GoToWarningLine() {
 void ResetKeyInput() { state = KeyInputState{}; }
 
 uint8_t CallerSequenceScan(uint8_t introducer, std::string_view params, uint8_t final) {
-  constexpr uint8_t kUp = 0x48, kDown = 0x50, kRight = 0x4D, kLeft = 0x4B, kHome = 0x47, kEnd = 0x4F;
-  constexpr uint8_t kInsert = 0x52, kDelete = 0x53, kPageUp = 0x49, kPageDown = 0x51;
   if (final == '~') {  // ESC [ n ~, a modifier after a ";" left aside
     if (introducer != '[') return 0;
     std::string_view number = params.substr(0, params.find(';'));
     if (number.size() != 1) return 0;
     switch (number[0]) {
-      case '1': case '7': return kHome;
-      case '2': return kInsert;
-      case '3': return kDelete;
-      case '4': case '8': return kEnd;
-      case '5': return kPageUp;
-      case '6': return kPageDown;
+      case '1': case '7': return kScanHome;
+      case '2': return kScanInsert;
+      case '3': return kScanDelete;
+      case '4': case '8': return kScanEnd;
+      case '5': return kScanPageUp;
+      case '6': return kScanPageDown;
       default: return 0;
     }
   }
   switch (final) {  // a modifier in the parameters leaves the key as it is
-    case 'A': return kUp;
-    case 'B': return kDown;
-    case 'C': return kRight;
-    case 'D': return kLeft;
-    case 'H': return kHome;
-    case 'F': case 'K': return kEnd;
+    case 'A': return kScanUp;
+    case 'B': return kScanDown;
+    case 'C': return kScanRight;
+    case 'D': return kScanLeft;
+    case 'H': return kScanHome;
+    case 'F': case 'K': return kScanEnd;
     default: return 0;
   }
 }
@@ -228,7 +222,7 @@ int32_t HundredthsToInactivityTick() {
 }
 
 void WaitForEnter() {
-  for (KeyEvent key; key.ch != 13;) {
+  for (KeyEvent key; key.ch != kEnter;) {
     GetKey(key);
     IdleUntilNextPoll(key);
   }
@@ -242,10 +236,10 @@ void GetMenuKey(KeyEvent& event) {
   GetKey(event);
   uint8_t scan = 0;
   switch (event.ch) {
-    case '8': scan = 0x48; break;
-    case '2': scan = 0x50; break;
-    case '4': scan = 0x4B; break;
-    case '6': scan = 0x4D; break;
+    case '8': scan = kScanUp; break;
+    case '2': scan = kScanDown; break;
+    case '4': scan = kScanLeft; break;
+    case '6': scan = kScanRight; break;
     default: return;
   }
   event.ch = 0;

@@ -14,6 +14,7 @@
 #include <array>
 #include <string_view>
 
+#include "common/pc_keys.h"
 #include "door/input/key_input.h"
 #include "door/output/output.h"
 #include "door/session/door_session.h"
@@ -21,16 +22,6 @@
 
 namespace zyp {
 namespace {
-
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
-
-constexpr uint8_t kScanHome = 71;
-constexpr uint8_t kScanLeft = 75;
-constexpr uint8_t kScanRight = 77;
-constexpr uint8_t kScanEnd = 79;
-constexpr uint8_t kScanDelete = 83;
 
 // One editing run: the field, the text and the cursor p (1 to maxLen + 1).
 struct Field {
@@ -198,7 +189,7 @@ uint8_t EditLine(int maxLen, uint8_t fillChar, std::string& text, const CharSet&
         if (!plain) ShowFinal(f, f.text);
         text = f.text;
         return kEditEnter;
-      case kEsc:
+      case kEscape:
         Escape(f, plain);
         text = f.text;
         return kEditEscape;

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "common/char_set.h"
+#include "common/pc_keys.h"
 
 namespace zyp {
 
 // What EditLine ended with.
 inline constexpr uint8_t kEditEnter = 0;
-inline constexpr uint8_t kEditEscape = 27;
+inline constexpr uint8_t kEditEscape = kEscape;
 
 // Lets the caller (or the sysop) edit `text` in a field of `maxLen` (1-255)
 // characters at the current cursor, the empty part drawn with `fillChar` in the

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/pc_keys.h"
 #include "common/text.h"
 #include "door/input/key_input.h"
 #include "door/output/output.h"
@@ -159,7 +160,7 @@ void Animate(const std::vector<std::string>& lines) {
   int step = 1;
   // A delay of 0 shows a frame each clock tick rather than as fast as the loop can go.
   platform::Pacer frameDue(std::max(delayTicks, 1) * platform::kTickMs);
-  for (KeyEvent key; key.ch != 13; IdleUntilNextPoll(key)) {
+  for (KeyEvent key; key.ch != kEnter; IdleUntilNextPoll(key)) {
     if (frameDue.Due()) {
       if (!backAndForth) {
         if (i > frames) i = 1;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/pc_keys.h"
 #include "door/console/status_line.h"
 #include "door/console/sysop_chat.h"
 #include "door/output/output.h"

@@ -2,7 +2,6 @@
 // on it and the BBS (or whoever watches the node) removes it, which ends the wait.
 #include "online/kick.h"
 
-#include "common/text.h"
 #include "door/output/output.h"
 #include "door/session/door_session.h"
 #include "door/session/file_access.h"
@@ -10,20 +9,15 @@
 #include "online/node_list.h"
 #include "online/wait_spinner.h"
 #include "online/zyp_config.h"
+#include "platform/dos_errors.h"
 #include "platform/platform.h"
 
 namespace zyp {
-namespace {
-
-// A file that could be created but not written.
-constexpr int kWriteError = 101;
-
-}  // namespace
 
 void CreateKickSemaphore(int node) {
   int dosError = 0;
   if (!WriteTextFile(NodeFilePath(NodeFile::kKick, node), "", &dosError, Folder::kShared)) {
-    platform::RunErrorHere(dosError != 0 ? dosError : kWriteError);
+    platform::RunErrorHere(dosError != 0 ? dosError : kDosWriteError);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "door/session/node_exchange.h"
 #include "online/main_menu.h"
 #include "online/zyp_config.h"
+#include "platform/dos_errors.h"
 #include "platform/platform.h"
 
 namespace zyp {
@@ -80,7 +81,7 @@ UserDoesFile ReadUserDoesLine(int node, std::string* line) {
   bool refusedLink = false;
   int handle =
       files.OpenShared(NodeFilePath(NodeFile::kUserDoes, node), platform::FileOpen::kReadOnly, &dosError, &refusedLink);
-  if (handle < 0) return dosError == 2 || dosError == 3 ? UserDoesFile::kMissing : UserDoesFile::kRead;
+  if (handle < 0) return IsNotFound(dosError) ? UserDoesFile::kMissing : UserDoesFile::kRead;
   char buffer[kUserDoesReadBytes];
   size_t got = 0;
   if (!files.Read(handle, buffer, sizeof buffer, &got, &dosError)) got = 0;

@@ -14,6 +14,7 @@
 #include "online/node_list.h"
 #include "online/wait_spinner.h"
 #include "online/zyp_config.h"
+#include "platform/dos_errors.h"
 #include "platform/platform.h"
 
 namespace zyp {
@@ -21,8 +22,6 @@ namespace {
 
 constexpr uint8_t kShadeBlock = 0xB0;
 constexpr uint8_t kDarkGrey = 8;
-// A file that could be opened but not written.
-constexpr int kWriteError = 101;
 
 // The sender as the receiver will see them: the handle, or the name when the
 // handle is empty.
@@ -49,7 +48,7 @@ void AppendOnlineMessage(int node, std::string_view text) {
   const std::string message = FormatOnlineMessage(SenderName(), Session().nodeNumber, text);
   if (!AppendTextFile(NodeFilePath(NodeFile::kMessages, node), message, true, &dosError, Folder::kShared)) {
     // The DOS code of the failed open or create; a failed write is 101.
-    platform::RunErrorHere(dosError != 0 ? dosError : kWriteError);
+    platform::RunErrorHere(dosError != 0 ? dosError : kDosWriteError);
   }
 }
 

@@ -1,8 +1,8 @@
 // Files under DOS names. A name may hold a drive letter (mapped to a folder by
 // ZYP_DRIVE_C ...) and backslashes; every component is matched without regard to
 // letter case (of several spellings in one folder, the first in byte order is
-// the one every access takes), and a new file keeps the spelling it was given. Errors come back as DOS error codes (2 file not found,
-// 3 path not found, 4 too many open files, 5 access denied, 100 read, 101 write).
+// the one every access takes), and a new file keeps the spelling it was given.
+// Errors come back as DOS error codes (DosError).
 // Every open is shared; nothing is locked.
 #pragma once
 
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dos_errors.h"
 
 namespace zyp::platform {
 

@@ -28,19 +28,10 @@
 #include <unordered_map>
 
 #include "common/dos_names.h"
+#include "platform/dos_errors.h"
 
 namespace zyp::platform {
 namespace {
-
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kTooManyOpenFiles = 4;
-constexpr int kAccessDenied = 5;
-constexpr int kInvalidHandle = 6;
-constexpr int kNotSameDevice = 17;
-constexpr int kGeneralFailure = 31;
-constexpr int kReadFault = 100;
-constexpr int kWriteFault = 101;
 
 // A listing read within this time of its directory's last change may miss a
 // change made in the same timestamp tick; it is read again on the next use.
@@ -60,15 +51,15 @@ int OpenErrorCode(int err, const std::string& hostPath) {
       size_t slash = hostPath.find_last_of('/');
       std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
       struct stat st {};
-      return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kFileNotFound : kPathNotFound;
+      return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kDosFileNotFound : kDosPathNotFound;
     }
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return kPathNotFound;
+      return kDosPathNotFound;
     case EMFILE:
     case ENFILE:
-      return kTooManyOpenFiles;
+      return kDosTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
@@ -77,18 +68,18 @@ int OpenErrorCode(int err, const std::string& hostPath) {
     case EEXIST:
     case ENOTEMPTY:
     case EBUSY:
-      return kAccessDenied;
+      return kDosAccessDenied;
     case EBADF:
-      return kInvalidHandle;
+      return kDosInvalidHandle;
     case EXDEV:
-      return kNotSameDevice;
+      return kDosNotSameDevice;
     case ENOSPC:
     case EDQUOT:
     case EIO:
     case EFBIG:
-      return kWriteFault;
+      return kDosWriteError;
     default:
-      return kGeneralFailure;
+      return kDosGeneralFailure;
   }
 }
 
@@ -193,7 +184,7 @@ class LinuxFileSystem : public FileSystem {
     }
     for (size_t i = parsed.hostComponents; i < parsed.components.size(); ++i) {  // a file is named without wildcards
       if (HasWildcards(parsed.components[i])) {
-        SetError(dosError, i + 1 == parsed.components.size() ? kFileNotFound : kPathNotFound);
+        SetError(dosError, i + 1 == parsed.components.size() ? kDosFileNotFound : kDosPathNotFound);
         return false;
       }
     }
@@ -223,7 +214,7 @@ class LinuxFileSystem : public FileSystem {
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // DOS cannot open a directory as a file
       close(fd);
-      SetError(dosError, kAccessDenied);
+      SetError(dosError, kDosAccessDenied);
       return -1;
     }
     handles_[fd] = OpenHandle{how != FileOpen::kReadOnly};
@@ -255,9 +246,9 @@ class LinuxFileSystem : public FileSystem {
       const bool named = lstat(host.c_str(), &st) == 0;
       if (named && S_ISLNK(st.st_mode)) {
         if (refusedLink != nullptr) *refusedLink = true;
-        SetError(dosError, kAccessDenied);
+        SetError(dosError, kDosAccessDenied);
       } else if (named && !S_ISREG(st.st_mode)) {  // a FIFO without a reader, a device
-        SetError(dosError, kAccessDenied);
+        SetError(dosError, kDosAccessDenied);
       } else {
         SetError(dosError, OpenErrorCode(err, host));
       }
@@ -266,7 +257,7 @@ class LinuxFileSystem : public FileSystem {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // no directory, FIFO or device
       close(fd);
-      SetError(dosError, kAccessDenied);
+      SetError(dosError, kDosAccessDenied);
       return -1;
     }
     handles_[fd] = OpenHandle{how != FileOpen::kReadOnly};
@@ -276,7 +267,7 @@ class LinuxFileSystem : public FileSystem {
   bool Read(int handle, void* buffer, size_t size, size_t* got, int* dosError) override {
     *got = 0;
     if (!handles_.contains(handle)) {
-      SetError(dosError, kInvalidHandle);
+      SetError(dosError, kDosInvalidHandle);
       return false;
     }
     auto* out = static_cast<char*>(buffer);
@@ -284,7 +275,7 @@ class LinuxFileSystem : public FileSystem {
       ssize_t n = read(handle, out + *got, size - *got);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        SetError(dosError, kReadFault);
+        SetError(dosError, kDosReadError);
         return false;
       }
       if (n == 0) break;
@@ -297,11 +288,11 @@ class LinuxFileSystem : public FileSystem {
   bool Writable(int handle, int* dosError) const {
     auto it = handles_.find(handle);
     if (it == handles_.end()) {
-      SetError(dosError, kInvalidHandle);
+      SetError(dosError, kDosInvalidHandle);
       return false;
     }
     if (!it->second.writable) {
-      SetError(dosError, kAccessDenied);
+      SetError(dosError, kDosAccessDenied);
       return false;
     }
     return true;
@@ -315,7 +306,7 @@ class LinuxFileSystem : public FileSystem {
       ssize_t n = write(handle, in + done, size - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        SetError(dosError, kWriteFault);
+        SetError(dosError, kDosWriteError);
         return false;
       }
       done += static_cast<size_t>(n);
@@ -325,11 +316,11 @@ class LinuxFileSystem : public FileSystem {
 
   bool Seek(int handle, int64_t position, int* dosError) override {
     if (!handles_.contains(handle)) {
-      SetError(dosError, kInvalidHandle);
+      SetError(dosError, kDosInvalidHandle);
       return false;
     }
     if (position < 0 || lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) {
-      SetError(dosError, kReadFault);
+      SetError(dosError, kDosReadError);
       return false;
     }
     return true;
@@ -337,11 +328,11 @@ class LinuxFileSystem : public FileSystem {
 
   bool SeekEnd(int handle, int* dosError) override {
     if (!handles_.contains(handle)) {
-      SetError(dosError, kInvalidHandle);
+      SetError(dosError, kDosInvalidHandle);
       return false;
     }
     if (lseek(handle, 0, SEEK_END) < 0) {
-      SetError(dosError, kReadFault);
+      SetError(dosError, kDosReadError);
       return false;
     }
     return true;
@@ -357,7 +348,7 @@ class LinuxFileSystem : public FileSystem {
     if (!Writable(handle, dosError)) return false;
     off_t at = lseek(handle, 0, SEEK_CUR);
     if (at < 0 || ftruncate(handle, at) != 0) {
-      SetError(dosError, kWriteFault);
+      SetError(dosError, kDosWriteError);
       return false;
     }
     return true;
@@ -383,7 +374,7 @@ class LinuxFileSystem : public FileSystem {
     if (!Resolve(to, true, &target, dosError)) return false;
     struct stat st {};
     if (source != target && lstat(target.c_str(), &st) == 0) {  // DOS never renames over a file
-      SetError(dosError, kAccessDenied);
+      SetError(dosError, kDosAccessDenied);
       return false;
     }
     if (rename(source.c_str(), target.c_str()) != 0) {
@@ -434,12 +425,12 @@ class LinuxFileSystem : public FileSystem {
     std::string host;
     int error = 0;
     if (!Resolve(name, false, &host, &error)) {
-      SetError(dosError, error == kFileNotFound ? kPathNotFound : error);
+      SetError(dosError, error == kDosFileNotFound ? kDosPathNotFound : error);
       return false;
     }
     struct stat st {};
     if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      SetError(dosError, kPathNotFound);
+      SetError(dosError, kDosPathNotFound);
       return false;
     }
     currentDir_ = host;
@@ -477,7 +468,7 @@ class LinuxFileSystem : public FileSystem {
   // anything else at the current directory.
   bool Parse(std::string_view name, ParsedName* parsed, int* dosError) {
     if (name.find('\0') != std::string_view::npos) {  // no host name can hold it
-      *dosError = kFileNotFound;
+      *dosError = kDosFileNotFound;
       return false;
     }
     parsed->base = "/";
@@ -489,7 +480,7 @@ class LinuxFileSystem : public FileSystem {
       const char letter = static_cast<char>(name[0] & ~0x20);
       std::string mapped = getEnv_ ? getEnv_(std::string("ZYP_DRIVE_") + letter) : std::string();
       if (mapped.empty()) {
-        *dosError = kPathNotFound;
+        *dosError = kDosPathNotFound;
         return false;
       }
       parsed->base = StripTrailingSlashes(mapped);
@@ -513,7 +504,7 @@ class LinuxFileSystem : public FileSystem {
     struct stat st {};
     if (parsed.hostComponents == parsed.components.size()) {  // the starting folder itself
       if (stat(dir.c_str(), &st) != 0 || (parsed.trailingSeparator && !S_ISDIR(st.st_mode))) {
-        SetError(dosError, kPathNotFound);
+        SetError(dosError, kDosPathNotFound);
         return false;
       }
       *hostPath = dir;
@@ -542,17 +533,17 @@ class LinuxFileSystem : public FileSystem {
       if (!found) {
         if (last && !parsed.trailingSeparator) {
           if (!forCreate) {
-            SetError(dosError, kFileNotFound);
+            SetError(dosError, kDosFileNotFound);
             return false;
           }
           *hostPath = candidate;  // a new file keeps the spelling it was given
           return true;
         }
-        SetError(dosError, kPathNotFound);
+        SetError(dosError, kDosPathNotFound);
         return false;
       }
       if ((!last || parsed.trailingSeparator) && !S_ISDIR(st.st_mode)) {
-        SetError(dosError, kPathNotFound);
+        SetError(dosError, kDosPathNotFound);
         return false;
       }
       dir = candidate;
@@ -603,7 +594,7 @@ class LinuxFileSystem : public FileSystem {
   const Listing* ListingOf(const std::string& dir, int* listError) {
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      *listError = kPathNotFound;
+      *listError = kDosPathNotFound;
       listings_.erase(dir);
       return nullptr;
     }

@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "door/session/local_text.h"
 #include "door/session/node_files.h"
+#include "platform/dos_errors.h"
 #include "platform/platform.h"
 
 namespace zyp {
@@ -21,15 +22,6 @@ constexpr size_t kMaxErrorMessage = 80;
 constexpr uint8_t kErrorColor = 12;  // light red
 constexpr int kBeepHertz = 1000;
 constexpr int kBeepUnits = 10;
-// DOS and run-time error codes used here.
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kTooManyOpenFiles = 4;
-constexpr int kAccessDenied = 5;
-constexpr int kInvalidAccessCode = 12;
-constexpr int kReadError = 100;
-constexpr int kWriteError = 101;
-constexpr int kFileNotOpen = 103;
 // Text files: ^Z ends the text, lines are cut to this length.
 constexpr char kEndOfText = 0x1A;
 constexpr size_t kMaxLine = 255;
@@ -56,55 +48,55 @@ bool ReadBytes(int handle, void* buffer, size_t size, size_t* got) {
 }  // namespace
 
 void DosFile::Seek(int64_t record) {
-  if (!IsOpen()) platform::RunErrorHere(kFileNotOpen);
+  if (!IsOpen()) platform::RunErrorHere(kDosFileNotOpen);
   int error = 0;
-  if (record < 0 || !platform::Files().Seek(handle_, record * recordSize_, &error)) platform::RunErrorHere(kReadError);
+  if (record < 0 || !platform::Files().Seek(handle_, record * recordSize_, &error)) platform::RunErrorHere(kDosReadError);
 }
 
 void DosFile::SeekEnd() {
-  if (!IsOpen()) platform::RunErrorHere(kFileNotOpen);
+  if (!IsOpen()) platform::RunErrorHere(kDosFileNotOpen);
   int error = 0;
-  if (!platform::Files().SeekEnd(handle_, &error)) platform::RunErrorHere(kReadError);
+  if (!platform::Files().SeekEnd(handle_, &error)) platform::RunErrorHere(kDosReadError);
 }
 
 int64_t DosFile::FileSize() {
-  if (!IsOpen()) platform::RunErrorHere(kFileNotOpen);
+  if (!IsOpen()) platform::RunErrorHere(kDosFileNotOpen);
   int64_t bytes = platform::Files().Size(handle_);
-  if (bytes < 0) platform::RunErrorHere(kReadError);
+  if (bytes < 0) platform::RunErrorHere(kDosReadError);
   return bytes / recordSize_;
 }
 
 int64_t DosFile::BlockRead(void* buffer, int64_t count) {
-  if (!IsOpen()) platform::RunErrorHere(kFileNotOpen);
+  if (!IsOpen()) platform::RunErrorHere(kDosFileNotOpen);
   if (count <= 0) return 0;
   size_t got = 0;
-  if (!ReadBytes(handle_, buffer, static_cast<size_t>(count) * recordSize_, &got)) platform::RunErrorHere(kReadError);
+  if (!ReadBytes(handle_, buffer, static_cast<size_t>(count) * recordSize_, &got)) platform::RunErrorHere(kDosReadError);
   return static_cast<int64_t>(got / recordSize_);
 }
 
 bool DosFile::ReadOne(void* buffer) { return BlockRead(buffer, 1) == 1; }
 
 void DosFile::BlockWrite(const void* buffer, int64_t count) {
-  if (!IsOpen()) platform::RunErrorHere(kFileNotOpen);
+  if (!IsOpen()) platform::RunErrorHere(kDosFileNotOpen);
   if (count <= 0) return;
   int error = 0;
   if (!platform::Files().Write(handle_, buffer, static_cast<size_t>(count) * recordSize_, &error)) {
-    platform::RunErrorHere(kWriteError);
+    platform::RunErrorHere(kDosWriteError);
   }
 }
 
 void DosFile::WriteBytes(std::string_view bytes) {
-  if (!IsOpen()) platform::RunErrorHere(kFileNotOpen);
+  if (!IsOpen()) platform::RunErrorHere(kDosFileNotOpen);
   int error = 0;
   if (!bytes.empty() && !platform::Files().Write(handle_, bytes.data(), bytes.size(), &error)) {
-    platform::RunErrorHere(kWriteError);
+    platform::RunErrorHere(kDosWriteError);
   }
 }
 
 void DosFile::Truncate() {
-  if (!IsOpen()) platform::RunErrorHere(kFileNotOpen);
+  if (!IsOpen()) platform::RunErrorHere(kDosFileNotOpen);
   int error = 0;
-  if (!platform::Files().Truncate(handle_, &error)) platform::RunErrorHere(kWriteError);
+  if (!platform::Files().Truncate(handle_, &error)) platform::RunErrorHere(kDosWriteError);
 }
 
 void DosFile::Close() {
@@ -128,7 +120,7 @@ bool OpenFile(DosFile& file, std::string_view name, uint16_t recordSize, uint8_t
   file.name_ = std::string(cut);
   file.recordSize_ = std::max<uint16_t>(recordSize, 1);
   platform::FileOpen how{};
-  int error = kInvalidAccessCode;
+  int error = kDosInvalidAccessCode;
   int handle = ToFileOpen(mode, &how) ? OpenHandle(cut, how, folder, &error) : -1;
   if (handle < 0) {
     ReportFileError(cut, error, 0);
@@ -152,7 +144,7 @@ bool ReadRecord(std::string_view name, void* buffer, uint16_t size, uint16_t rec
       ReportFileError(cut, error, 0);
       ok = false;
     } else if (!files.Read(handle, buffer, size, &got, &error) || got < size) {
-      ReportFileError(cut, kReadError, 0);  // a short record is reading past the end
+      ReportFileError(cut, kDosReadError, 0);  // a short record is reading past the end
       ok = false;
     }
     files.Close(handle);
@@ -170,12 +162,12 @@ std::string FileErrorMessage(std::string_view name, int code) {
   if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
   std::string message = "ERROR " + digits + " : ";
   switch (code) {
-    case kFileNotFound: message += upper + " NOT FOUND"; break;
-    case kPathNotFound: message += "PATH " + SplitDosPath(upper).dir + " NOT FOUND"; break;
-    case kTooManyOpenFiles: message += "TOO MANY OPEN FILES"; break;
-    case kAccessDenied: message += "ACCESS TO " + upper + " DENIED"; break;
-    case kReadError: message += "READING " + upper; break;
-    case kWriteError: message += "WRITING " + upper; break;
+    case kDosFileNotFound: message += upper + " NOT FOUND"; break;
+    case kDosPathNotFound: message += "PATH " + SplitDosPath(upper).dir + " NOT FOUND"; break;
+    case kDosTooManyOpenFiles: message += "TOO MANY OPEN FILES"; break;
+    case kDosAccessDenied: message += "ACCESS TO " + upper + " DENIED"; break;
+    case kDosReadError: message += "READING " + upper; break;
+    case kDosWriteError: message += "WRITING " + upper; break;
     default: message += "I/O ERROR ON " + upper; break;
   }
   if (message.size() > kMaxErrorMessage) message.resize(kMaxErrorMessage);
@@ -212,7 +204,7 @@ bool ReadTextLines(std::string_view name, std::vector<std::string>* lines, int* 
   }
   files.Close(handle);
   if (!ok) {
-    if (dosError != nullptr) *dosError = kReadError;
+    if (dosError != nullptr) *dosError = kDosReadError;
     return false;
   }
   text.resize(std::min(text.size(), text.find(kEndOfText)));

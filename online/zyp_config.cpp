@@ -227,9 +227,7 @@ bool StoreValue(ZypConfig& config, const std::string& key, std::string_view valu
   platform::Console().ClearWindow();
   LocalWriteLine(std::string("RANGE ERROR! WITH ") + key + "! CHECK THE CTL-FILE FOR INVALID COORDINATES !!");
   WriteLogLine(kRangeLogLine);
-  platform::PcSpeaker().Tone(1000);
-  platform::TickDelay(10);
-  platform::PcSpeaker().Silence();
+  platform::Beep(platform::kBeepHertz, platform::Ticks(10));
   platform::EndProgram(0);
 }
 

@@ -118,8 +118,15 @@ void Delay(int64_t milliseconds) {
   }
 }
 
-void TickDelay(int ticks) { Delay(static_cast<int64_t>(ticks) * kTickMs); }
-void RetraceDelay(int units) { Delay(static_cast<int64_t>(units) * 13); }
+void TickDelay(int ticks) { Delay(Ticks(ticks)); }
+void RetraceDelay(int units) { Delay(Retraces(units)); }
+
+void Beep(int hertz, int64_t soundMs, int64_t pauseMs) {
+  PcSpeaker().Tone(hertz);
+  if (soundMs > 0) Delay(soundMs);
+  PcSpeaker().Silence();
+  if (pauseMs > 0) Delay(pauseMs);
+}
 
 void WakeWithin(int32_t hundredths) { WakeAt(SteadyMs() + int64_t{std::max<int32_t>(0, hundredths)} * 10); }
 

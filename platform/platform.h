@@ -80,12 +80,15 @@ bool IntervalPassed(int32_t start, int32_t interval);
 // Hundredths left until `interval` has passed since `start` (0 when it has).
 int32_t HundredthsUntil(int32_t start, int32_t interval);
 
-// Milliseconds of one clock tick, the unit of the door's short waits.
+// The PC's short waits: a clock tick and a retrace unit, in milliseconds.
 inline constexpr int64_t kTickMs = 55;
+inline constexpr int64_t kRetraceMs = 13;
+constexpr int64_t Ticks(int ticks) { return ticks * kTickMs; }
+constexpr int64_t Retraces(int units) { return units * kRetraceMs; }
 
-// Waits, after flushing output: milliseconds, clock ticks of 55 ms, and retrace
-// units of about 13 ms. A wait watches the caller's line (below) and ends
-// early when the watch says the caller is gone.
+// Waits, after flushing output: milliseconds, clock ticks, and retrace units.
+// A wait watches the caller's line (below) and ends early when the watch says
+// the caller is gone.
 void Delay(int64_t milliseconds);
 void TickDelay(int ticks);
 void RetraceDelay(int units);
@@ -98,6 +101,12 @@ using LineWatch = bool (*)();
 inline constexpr int64_t kLineWatchMs = 100;
 void SetLineWatch(LineWatch watch);
 LineWatch CurrentLineWatch();
+
+// The speaker's pitch for the door's beeps.
+inline constexpr int kBeepHertz = 1000;
+// Sounds the speaker at `hertz` for `soundMs`, then keeps it silent for
+// `pauseMs`; a length of 0 does not wait (nor flush output).
+void Beep(int hertz, int64_t soundMs, int64_t pauseMs = 0);
 
 // Sends what is queued for the caller and shows the local screen.
 void FlushOutput();

@@ -53,10 +53,7 @@ State* state = nullptr;
 
 // A BEL written to the console sounds as the speaker does.
 void RingConsoleBell() {
-  Speaker* speaker = Installed().speaker;
-  if (speaker == nullptr) return;
-  speaker->Tone(kBellHertz);
-  speaker->Silence();
+  if (Installed().speaker != nullptr) Beep(kBellHertz, 0);
 }
 
 // Opens a terminal for the console; -1 when it is not one.

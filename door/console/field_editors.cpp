@@ -348,9 +348,7 @@ void EditInteger(int16_t& value) {
     value = 0;
     start = 0;
     Screen().GotoXY(column, row);
-    platform::PcSpeaker().Tone(1000);
-    platform::RetraceDelay(10);
-    platform::PcSpeaker().Silence();
+    platform::Beep(platform::kBeepHertz, platform::Retraces(10));
   }
 }
 

@@ -30,7 +30,6 @@ constexpr uint8_t kCtrlY = 25;
 
 constexpr uint8_t kSysopColor = 14;   // the line chat's sysop text
 constexpr uint8_t kCallerColor = 3;   // and the caller's
-constexpr int kBellHertz = 1000;
 constexpr int kEndTicks = 18;         // the closing line stays about a second
 
 // One window of the split screen: nine lines for rows first .. first + 8.
@@ -192,9 +191,7 @@ bool NextChatKey(void (*read)(KeyEvent&), KeyEvent& event) {
 
 void RingBoth() {
   OutRemote(std::string(1, static_cast<char>(kBel)));
-  platform::PcSpeaker().Tone(kBellHertz);
-  platform::TickDelay(1);
-  platform::PcSpeaker().Silence();
+  platform::Beep(platform::kBeepHertz, platform::Ticks(1));
 }
 
 // One key of the split screen, for the window of the side that typed it.

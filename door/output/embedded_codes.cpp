@@ -106,9 +106,7 @@ void RingBell() {
     OutRemote("\x07");
     return;
   }
-  platform::PcSpeaker().Tone(1200);
-  platform::TickDelay(4);
-  platform::PcSpeaker().Silence();
+  platform::Beep(1200, platform::Ticks(4));
 }
 
 // A display file name names a file in the text folder, never one elsewhere.

@@ -114,17 +114,8 @@ void AppendErrorReport(int number, uint32_t address) {
 }
 
 void Beeps() {
-  platform::Speaker& speaker = platform::PcSpeaker();
-  for (int i = 0; i < 4; ++i) {
-    speaker.Tone(1000);
-    platform::TickDelay(3);
-    speaker.Silence();
-    platform::TickDelay(2);
-  }
-  speaker.Tone(1000);
-  platform::TickDelay(5);
-  speaker.Silence();
-  platform::TickDelay(5);
+  for (int i = 0; i < 4; ++i) platform::Beep(platform::kBeepHertz, platform::Ticks(3), platform::Ticks(2));
+  platform::Beep(platform::kBeepHertz, platform::Ticks(5), platform::Ticks(5));
 }
 
 }  // namespace

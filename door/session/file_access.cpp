@@ -20,7 +20,6 @@ constexpr size_t kMaxFileName = 79;
 // Longest error message after the "! ".
 constexpr size_t kMaxErrorMessage = 80;
 constexpr uint8_t kErrorColor = 12;  // light red
-constexpr int kBeepHertz = 1000;
 constexpr int kBeepUnits = 10;
 // Text files: ^Z ends the text, lines are cut to this length.
 constexpr char kEndOfText = 0x1A;
@@ -178,10 +177,7 @@ void ReportFileError(std::string_view name, int code, int errorlevel) {
   if (code == 0) return;
   LocalColor(kErrorColor);
   LocalWriteLine("! " + FileErrorMessage(name, code));
-  platform::PcSpeaker().Tone(kBeepHertz);
-  platform::RetraceDelay(kBeepUnits);
-  platform::PcSpeaker().Silence();
-  platform::RetraceDelay(kBeepUnits);
+  platform::Beep(platform::kBeepHertz, platform::Retraces(kBeepUnits), platform::Retraces(kBeepUnits));
   if (errorlevel != 0) platform::EndProgram(errorlevel);
 }
 

@@ -107,9 +107,7 @@ void AbortWithErrorlevel(int errorlevel, std::string_view message) {
   LocalWrite("\r\n");
   LocalWriteLine(message);
   LocalWriteLine("Errorlevel " + IntToText(errorlevel));
-  platform::PcSpeaker().Tone(1000);
-  platform::TickDelay(4);
-  platform::PcSpeaker().Silence();
+  platform::Beep(platform::kBeepHertz, platform::Ticks(4));
   platform::EndProgram(errorlevel);
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "common/pc_colors.h"
 #include "platform/cp437.h"
 #include "platform/posix_io.h"
 #include "platform/terminal_guard.h"
@@ -15,16 +16,13 @@
 namespace zyp::platform {
 namespace {
 
-// ANSI colour number of each PC colour 0-7.
-constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?7l";
 // Reset colours, autowrap on, cursor shown in the terminal's own shape, main screen.
 constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[0 q\x1b[?1049l";
 constexpr int kWriteStallMs = 2000;
 
-int ForegroundCode(uint8_t attr) { return ((attr & 8) ? 90 : 30) + kAnsiOfPc[attr & 7]; }
-int BackgroundCode(uint8_t attr) { return 40 + kAnsiOfPc[(attr >> 4) & 7]; }
+int ForegroundCode(uint8_t attr) { return ((attr & 8) ? 90 : 30) + AnsiOfPc(attr); }
+int BackgroundCode(uint8_t attr) { return 40 + AnsiOfPc(static_cast<uint8_t>(attr >> 4)); }
 
 // Builds the byte string, keeping track of where the terminal's cursor is and
 // which attribute it draws in (-1: not known).

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "common/pc_colors.h"
 #include "door/session/door_session.h"
 #include "platform/platform.h"
 
@@ -21,9 +22,6 @@ struct LocalAnsiState {
   uint8_t savedX = 0, savedY = 0;
 };
 LocalAnsiState state;
-
-// ANSI colour number (0-7) to PC colour.
-constexpr std::array<uint8_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr size_t kMaxParams = 255;
 
@@ -193,9 +191,9 @@ uint8_t AttrAfterSgr(uint8_t attr, std::string params) {
       uint8_t bg = attr & 7;
       attr = static_cast<uint8_t>((attr & 0x80) | (bg << 4) | fg);
     } else if (p >= 30 && p <= 37) {
-      attr = static_cast<uint8_t>((attr & 0xF8) | kAnsiToPc[p - 30]);
+      attr = static_cast<uint8_t>((attr & 0xF8) | PcOfAnsi(static_cast<uint8_t>(p - 30)));
     } else if (p >= 40 && p <= 47) {
-      attr = static_cast<uint8_t>((attr & 0x8F) | (kAnsiToPc[p - 40] << 4));
+      attr = static_cast<uint8_t>((attr & 0x8F) | (PcOfAnsi(static_cast<uint8_t>(p - 40)) << 4));
     }
   }
   return attr;

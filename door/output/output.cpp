@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "common/pc_colors.h"
 #include "door/output/embedded_codes.h"
 #include "door/output/local_ansi.h"
 #include "door/serial/caller_charset.h"
@@ -14,10 +15,6 @@
 
 namespace zyp {
 namespace {
-
-// ANSI colour codes by PC colour 0-7.
-constexpr std::array<uint8_t, 8> kAnsiForeground = {30, 34, 32, 36, 31, 35, 33, 37};
-constexpr std::array<uint8_t, 8> kAnsiBackground = {40, 44, 42, 46, 41, 45, 43, 47};
 
 // An open local drawing and the caller's colour when it began; the UTF-8
 // caller's text encoder, which follows the sequences in what is sent.
@@ -68,8 +65,8 @@ std::string AnsiColorSequence(uint8_t current, uint8_t next) {
     if (diff & 0x08) seq += "1;";
     if (diff & 0x80) seq += "5;";
   }
-  if (diff & 0x07) seq += std::to_string(kAnsiForeground[next & 7]) + ";";
-  if (diff & 0x70) seq += std::to_string(kAnsiBackground[(next >> 4) & 7]) + ";";
+  if (diff & 0x07) seq += std::to_string(30 + AnsiOfPc(next)) + ";";
+  if (diff & 0x70) seq += std::to_string(40 + AnsiOfPc(static_cast<uint8_t>(next >> 4))) + ";";
   seq.back() = 'm';
   return seq;
 }

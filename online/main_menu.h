@@ -16,8 +16,6 @@ inline constexpr const char* kMenuExit = " EXiT ";
 inline constexpr const char* kMenuViewUser = " ViEW USER ";
 inline constexpr const char* kMenuOnlineMessage = " ONLiNE MESSAGE ";
 inline constexpr const char* kMenuKickUser = " KICK USER ";
-// This node's status text in USERON.BBS while the door runs.
-inline constexpr const char* kZypStatusText = "VaRgO!ZYP";
 // Hundredths of a second between two redraws of the node list.
 inline constexpr int32_t kRefreshHundredths = 200;
 

@@ -327,7 +327,7 @@ void ReadZypConfig() {
   if (const char* key = FirstRangeError(settings)) RangeError(key);
   ResolveUnnamedNode(settings.lines);
   EnableStatusLine();
-  WriteUserOn("VaRgO!ZYP");
+  WriteUserOn(kZypStatusText);
   s.classColors = settings.colors;
 }
 

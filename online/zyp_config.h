@@ -16,6 +16,8 @@ namespace zyp {
 
 // The configuration file, in the program's own directory.
 inline constexpr const char* kZypCtl = "ZYP!.CTL";
+// This node's status text in USERON.BBS while the door runs.
+inline constexpr const char* kZypStatusText = "VaRgO!ZYP";
 
 // Key names as they are written in ZYP!.CTL.
 namespace ctl {

@@ -121,7 +121,7 @@ void TakeKey(KeyEvent& event) {
     event.scan = key.scan;
     // The separate cursor and editing keys look like their keypad twins. A
     // character 0xE0 typed on its own (scan 0) stays a character.
-    if (event.ch == 0xE0 && event.scan != 0) event.ch = 0;
+    if (event.ch == kGreyKeyPrefix && event.scan != 0) event.ch = 0;
     event.fromLocal = true;
     return;
   }

@@ -1,11 +1,10 @@
 // Values of the ^F user fields and the ^K system codes.
 #include "door/output/code_fields.h"
 
-#include <array>
-
 #include "common/text.h"
 #include "door/output/output.h"
 #include "door/output/prompts.h"
+#include "door/session/bbs_records.h"
 #include "door/session/door_session.h"
 #include "door/session/events.h"
 #include "door/session/file_access.h"
@@ -22,13 +21,6 @@ constexpr uint16_t kPromptSexBase = 651;
 constexpr uint16_t kPromptSunday = 251;
 constexpr size_t kYesNoWidth = 10;
 
-constexpr const char* kFileGroups = "fgroups.ra";
-constexpr const char* kMsgGroups = "mgroups.ra";
-constexpr const char* kMsgAreas = "messages.ra";
-constexpr const char* kFileAreas = "files.ra";
-constexpr uint16_t kGroupRecord = 153;
-constexpr uint16_t kMsgAreaRecord = 224;
-constexpr uint16_t kFileAreaRecord = 168;
 
 // A yes/no prompt for a bit of the user record.
 std::string YesNo(size_t offset, int bit) {
@@ -43,14 +35,14 @@ std::string FlagText(uint8_t flags) {
   return text;
 }
 
-// The name in record (number - 1) of a BBS area or group file: a string at
-// `offset` of the record; `none` when the number is 0.
-std::string RecordName(const char* file, uint16_t recordSize, size_t offset, uint16_t number, const char* none) {
+// The name in record (number - 1) of a BBS area or group file; `none` when
+// the number is 0. A record that cannot be read has an empty name.
+template <typename Record>
+std::string RecordName(const char* file, uint16_t number, const char* none) {
   if (number == 0) return none;
-  std::array<uint8_t, kMsgAreaRecord> record{};  // the largest of the records
-  (void)ReadRecord(Session().raPath + file, record.data(), recordSize, static_cast<uint16_t>(number - 1));
-  size_t length = std::min<size_t>(record[offset], recordSize - offset - 1);
-  return std::string(reinterpret_cast<const char*>(&record[offset + 1]), length);
+  Record record;
+  (void)ReadRecord(Session().raPath + file, record.data(), Record::kSize, static_cast<uint16_t>(number - 1));
+  return record.Name();
 }
 
 // The user name up to its first space.
@@ -148,8 +140,8 @@ std::optional<std::string> UserFieldValue(uint8_t letter) {
     case '4': return u.FirstDate();
     case '5': return u.BirthDate();
     case '6': return u.SubDate();
-    case '9': return LongToText(s.limitsInfo.Word(28));
-    case ':': return LongToText(s.limitsInfo.Word(30));
+    case '9': return LongToText(s.limitsInfo.FileRatio());
+    case ':': return LongToText(s.limitsInfo.KilobyteRatio());
     case '<': return DateFormatText();
     case '=': return u.ForwardTo().empty() ? "OFF" : "ON";
     case '>': return u.ForwardTo();
@@ -157,8 +149,8 @@ std::optional<std::string> UserFieldValue(uint8_t letter) {
     case '\'': return SexText();
     case '*': return LongToText(u.FileGroup());
     case '+': return LongToText(u.MsgGroup());
-    case '#': return RecordName(kFileGroups, kGroupRecord, 2, u.FileGroup(), "Not available");
-    case ')': return RecordName(kMsgGroups, kGroupRecord, 2, u.MsgGroup(), "Not Available");
+    case '#': return RecordName<GroupRecord>(kFileGroupsRa, u.FileGroup(), "Not available");
+    case ')': return RecordName<GroupRecord>(kMsgGroupsRa, u.MsgGroup(), "Not Available");
     case '[': return LongToText(int64_t{s.downloadLimitK} - u.TodayK());
     default: return std::nullopt;
   }
@@ -191,8 +183,8 @@ std::optional<std::string> SystemFieldValue(uint8_t letter) {
     case 'V': return s.eventInfo.StartTime();
     case 'W': return LongToText(s.nodeNumber);
     case 'X': return DropLine();
-    case 'Y': return RecordName(kMsgAreas, kMsgAreaRecord, 4, u.MsgArea(), "Not Available");
-    case 'Z': return RecordName(kFileAreas, kFileAreaRecord, 4, u.FileArea(), "Not Available");
+    case 'Y': return RecordName<MessageAreaRecord>(kMessagesRa, u.MsgArea(), "Not Available");
+    case 'Z': return RecordName<FileAreaRecord>(kFilesRa, u.FileArea(), "Not Available");
     default: return std::nullopt;
   }
 }

@@ -185,6 +185,9 @@ struct LimitsRecord : ByteImage<80> {
   ZYP_NUM_FIELD(Download19200, uint16_t, Word, 22)
   ZYP_NUM_FIELD(Download38400, uint16_t, Word, 24)
   ZYP_NUM_FIELD(DownloadLocal, uint16_t, Word, 26)
+  // The ratios the BBS shows with the ^F9 and ^F: codes.
+  ZYP_NUM_FIELD(FileRatio, uint16_t, Word, 28)
+  ZYP_NUM_FIELD(KilobyteRatio, uint16_t, Word, 30)
   ZYP_NUM_FIELD(Download21600, uint16_t, Word, 38)
   ZYP_NUM_FIELD(Download24000, uint16_t, Word, 40)
   ZYP_NUM_FIELD(Download26400, uint16_t, Word, 42)
@@ -213,6 +216,22 @@ struct ProtocolRecord : ByteImage<550> {
 // PROTOCOL.RA holds this many records, read as one block.
 inline constexpr int kProtocolRecordCount = 15;
 
+// One record of fgroups.ra or mgroups.ra: a file or message group. The name's
+// length is bounded by the record, not by a field size.
+struct GroupRecord : ByteImage<153> {
+  ZYP_STR_FIELD(Name, 2, 150)
+};
+
+// One record of messages.ra: a message area, its name bounded by the record.
+struct MessageAreaRecord : ByteImage<224> {
+  ZYP_STR_FIELD(Name, 4, 219)
+};
+
+// One record of files.ra: a file area, its name bounded by the record.
+struct FileAreaRecord : ByteImage<168> {
+  ZYP_STR_FIELD(Name, 4, 163)
+};
+
 // One USERSIDX.BBS record: checksums of a user's name and handle.
 struct UserIndexRecord : ByteImage<8> {
   ZYP_NUM_FIELD(NameCrc, int32_t, Long, 0)
@@ -239,5 +258,9 @@ inline constexpr const char* kUsersIdxBbs = "USERSIDX.BBS";
 inline constexpr const char* kProtocolRa = "PROTOCOL.RA";
 inline constexpr const char* kDorinfoDef = "DORINFO1.DEF";
 inline constexpr const char* kErrorReport = "VRG!ERR.TXT";
+inline constexpr const char* kFileGroupsRa = "fgroups.ra";
+inline constexpr const char* kMsgGroupsRa = "mgroups.ra";
+inline constexpr const char* kMessagesRa = "messages.ra";
+inline constexpr const char* kFilesRa = "files.ra";
 
 }  // namespace zyp

@@ -1,4 +1,4 @@
-// The sysop's hotkeys and the key layers that serve them.
+// The sysop's hotkeys.
 #include "door/input/hotkeys.h"
 
 #include "common/pc_keys.h"
@@ -7,7 +7,6 @@
 #include "door/console/status_line.h"
 #include "door/console/sysop_chat.h"
 #include "door/console/user_editor.h"
-#include "door/input/time_check.h"
 #include "door/output/output.h"
 #include "door/output/prompts.h"
 #include "door/output/screen_repaint.h"
@@ -225,12 +224,6 @@ void RunSessionHotkey(const KeyEvent& event) {
   }
 }
 
-void GetKeyNoChat(KeyEvent& event) {
-  TimeCheck();
-  PollKey(event);
-  RunSessionHotkey(event);
-}
-
 void RunConsoleHotkey(const KeyEvent& event) {
   if (!event.fromLocal || event.ch != 0) return;
   switch (event.Code()) {
@@ -239,11 +232,6 @@ void RunConsoleHotkey(const KeyEvent& event) {
     case kKeyAltE: EditCallersAccount(); break;
     default: break;
   }
-}
-
-void GetKey(KeyEvent& event) {
-  GetKeyNoChat(event);
-  RunConsoleHotkey(event);
 }
 
 }  // namespace zyp

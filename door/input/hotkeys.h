@@ -1,9 +1,8 @@
-// The sysop's hotkeys on the local keyboard, carried out inside the key layers
-// GetKeyNoChat and GetKey (declared with the key input): status pages, the
-// sysop's Alt-F programs, time given or taken, hang-up, lock-out, next-on,
-// paging, password view, security level, the immediate exit; GetKey adds the
-// chat, the shell and the user editor.
-// Keys from the caller never act as hotkeys.
+// The sysop's hotkeys on the local keyboard, carried out inside the key input's
+// layers GetKeyNoChat and GetKey: status pages, the sysop's Alt-F programs,
+// time given or taken, hang-up, lock-out, next-on, paging, password view,
+// security level, the immediate exit; GetKey adds the chat, the shell and the
+// user editor. Keys from the caller never act as hotkeys.
 #pragma once
 
 #include "door/input/key_input.h"

@@ -6,6 +6,8 @@
 
 #include "common/pc_keys.h"
 #include "common/text.h"
+#include "door/input/hotkeys.h"
+#include "door/input/time_check.h"
 #include "door/output/output.h"
 #include "door/serial/caller_charset.h"
 #include "door/serial/fossil.h"
@@ -230,6 +232,17 @@ void WaitForEnter() {
 
 void IdleUntilNextPoll(const KeyEvent& event) {
   if (event.Empty() && !Session().releaseIdleTime) platform::ReleaseTimeSlice();
+}
+
+void GetKeyNoChat(KeyEvent& event) {
+  TimeCheck();
+  PollKey(event);
+  RunSessionHotkey(event);
+}
+
+void GetKey(KeyEvent& event) {
+  GetKeyNoChat(event);
+  RunConsoleHotkey(event);
 }
 
 void GetMenuKey(KeyEvent& event) {

@@ -6,12 +6,12 @@
 namespace zyp {
 
 DateRec GetDateRec() {
-  platform::ClockReading now = platform::SystemClock().Now();
+  const platform::ClockReading& now = platform::PassTime();
   return DateRec{now.year, now.month, now.day, now.weekday};
 }
 
 TimeRec GetTimeRec() {
-  platform::ClockReading now = platform::SystemClock().Now();
+  const platform::ClockReading& now = platform::PassTime();
   return TimeRec{now.hour, now.minute, now.second};
 }
 

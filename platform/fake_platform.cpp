@@ -26,9 +26,26 @@ FakeClock::FakeClock() : steadyMs_(LocalMs(1996, 5, 9, 14, 5, 9, 0)) {}
 
 void FakeClock::Set(int year, int month, int day, int hour, int minute, int second, int hundredth) {
   wallOffsetMs_ = LocalMs(year, month, day, hour, minute, second, hundredth) - steadyMs_;
+  ClockMoved();
+}
+
+void FakeClock::Advance(int64_t milliseconds) {
+  steadyMs_ += milliseconds;
+  ClockMoved();
+}
+
+void FakeClock::StepWall(int64_t milliseconds) {
+  wallOffsetMs_ += milliseconds;
+  ClockMoved();
+}
+
+int64_t FakeClock::SteadyMilliseconds() {
+  ++steadyReads;
+  return steadyMs_;
 }
 
 ClockReading FakeClock::Now() {
+  ++wallReads;
   using namespace std::chrono;
   const int64_t wallMs = steadyMs_ + wallOffsetMs_;
   int64_t days = wallMs / 86400000;
@@ -165,7 +182,7 @@ void FakeIdle::WaitForInput(int64_t milliseconds, WaitFor what) {
   }
   immediateInARow_ = 0;
   waitedMs += until - now;
-  clock_.Advance(until - now);
+  clock_.Sleep(until - now);
 }
 
 ChildOutcome FakeProgramLoader::Run(const ChildProgram& request) {
@@ -182,7 +199,7 @@ void FakeIdle::WaitForLine(int64_t milliseconds) {
   int64_t until = clock_.NowMs() + std::max<int64_t>(milliseconds, 0);
   int64_t next = line_.NextEventMs();
   if (next > clock_.NowMs() && next < until) until = next;
-  clock_.Advance(until - clock_.NowMs());
+  clock_.Sleep(until - clock_.NowMs());
 }
 
 }  // namespace zyp::platform

@@ -32,15 +32,20 @@ class FakeClock : public Clock {
   // date. The steady clock does not move.
   void Set(int year, int month, int day, int hour, int minute, int second = 0, int hundredth = 0);
   // Time passes: both clocks move on.
-  void Advance(int64_t milliseconds) { steadyMs_ += milliseconds; }
+  void Advance(int64_t milliseconds);
   // The wall clock alone jumps (back when negative), as a time correction or
   // the change to and from summer time does.
-  void StepWall(int64_t milliseconds) { wallOffsetMs_ += milliseconds; }
+  void StepWall(int64_t milliseconds);
+  // Set, Advance and StepWall step the clocks as a test does: the door's next
+  // reading sees the new time. Sleep moves them as a wait does, unannounced.
   // The steady count, the time line scripted keys, bytes and drops are set on.
   int64_t NowMs() const { return steadyMs_; }
   ClockReading Now() override;
   void Sleep(int64_t milliseconds) override { steadyMs_ += std::max<int64_t>(0, milliseconds); }
-  int64_t SteadyMilliseconds() override { return steadyMs_; }
+  int64_t SteadyMilliseconds() override;
+  // How often the wall clock and the steady clock were read.
+  int wallReads = 0;
+  int steadyReads = 0;
 
  private:
   int64_t steadyMs_ = 0;

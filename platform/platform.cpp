@@ -22,6 +22,13 @@ struct State {
   int64_t minuteZeroMs = 0;  // steady time at which the counted day began
   LineWatch lineWatch = nullptr;
   StopHandler stopHandler = nullptr;
+  // The pass's readings of the steady and the wall clock, whether each is
+  // still good, and whether a pass has used them.
+  int64_t passMs = 0;
+  bool passMsRead = false;
+  ClockReading passWall;
+  bool passWallRead = false;
+  bool passUsed = false;
 };
 State state;
 // Written by signal handlers, so kept apart from the plain state.
@@ -63,12 +70,37 @@ void DiagnosticLine(std::string_view text) {
   if (ConsoleHeadless() && state.services.diagnostics != nullptr) state.services.diagnostics->Line(text);
 }
 
-int64_t SteadyMs() { return SystemClock().SteadyMilliseconds(); }
+int64_t SteadyMs() {
+  if (!state.passMsRead) {
+    state.passMs = SystemClock().SteadyMilliseconds();
+    state.passMsRead = true;
+  }
+  return state.passMs;
+}
+
+const ClockReading& PassTime() {
+  if (!state.passWallRead) {
+    state.passWall = SystemClock().Now();
+    state.passWallRead = true;
+  }
+  return state.passWall;
+}
+
+void BeginPass() {
+  if (state.passUsed) ClockMoved();
+  state.passUsed = true;
+}
+
+void ClockMoved() {
+  state.passMsRead = false;
+  state.passWallRead = false;
+  state.passUsed = false;
+}
 
 int32_t HundredthsNow() { return static_cast<int32_t>(SteadyMs() / 10 % 360000); }
 
 void StartMinuteCount() {
-  ClockReading wall = SystemClock().Now();
+  const ClockReading& wall = PassTime();
   int64_t intoDayMs = ((wall.hour * 60 + wall.minute) * 60 + wall.second) * 1000LL + wall.hundredth * 10LL;
   state.minuteZeroMs = SteadyMs() - intoDayMs;
   state.minuteCountStarted = true;
@@ -115,6 +147,7 @@ void Delay(int64_t milliseconds) {
     } else {
       clock.Sleep(left);
     }
+    ClockMoved();
   }
 }
 
@@ -141,6 +174,7 @@ void ReleaseTimeSlice(WaitFor what) {
   state.wakeAtMs = -1;
   ServeStopRequest();
   if (state.services.idle != nullptr) state.services.idle->WaitForInput(waitMs, what);
+  ClockMoved();
   ServeStopRequest();
 }
 

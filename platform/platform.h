@@ -68,9 +68,22 @@ bool ConsoleHeadless();
 // Writes a local-only message line to the diagnostics stream when headless.
 void DiagnosticLine(std::string_view text);
 
-// Milliseconds on the steady clock: elapsed time is measured on it, since the
-// wall clock can step (a time correction, the change to and from summer time).
+// The clock is read once for a pass of the key loop (and again after every
+// wait), and that one reading serves every check of the pass: the timers, the
+// minute count, the deadlines, the time shown.
+//
+// Milliseconds on the steady clock at the pass's time: elapsed time is measured
+// on it, since the wall clock can step (a time correction, the change to and
+// from summer time).
 int64_t SteadyMs();
+// The wall clock's local date and time at the pass's time, for what is shown and logged.
+const ClockReading& PassTime();
+// A pass of the key loop begins. A reading no pass has used yet (one taken
+// after the last wait) serves it; otherwise the clock is read again.
+void BeginPass();
+// The clock has moved while the door waited (or a test stepped it): the next
+// reading reads it again. Every wait ends with this.
+void ClockMoved();
 
 // The hundredth timer for short intervals: hundredths of a second on the steady
 // clock, counted within an hour (0 to 359999), so a wrap is told by now < start.

@@ -93,7 +93,7 @@ void PutPagingIndicator() {
   const DoorSession& s = Session();
   const char mode = s.pageStatus.empty() ? '\0' : s.pageStatus[0];
   if (mode == '1') {
-    platform::ClockReading now = platform::SystemClock().Now();
+    const platform::ClockReading& now = platform::PassTime();
     int minute = now.hour * 60 + now.minute;
     int start = MinutesOf(s.config.PageStartTime(now.weekday));
     int end = MinutesOf(s.config.PageEndTime(now.weekday));

@@ -235,6 +235,7 @@ void IdleUntilNextPoll(const KeyEvent& event) {
 }
 
 void GetKeyNoChat(KeyEvent& event) {
+  platform::BeginPass();
   TimeCheck();
   PollKey(event);
   RunSessionHotkey(event);

@@ -73,7 +73,7 @@ bool ReadFrom(const std::string& name, int64_t offset, size_t limit, std::string
 
 // Looks at a file now; false when it is not there.
 bool Sight(const std::string& name, FileSighting* sighting) {
-  sighting->atMs = platform::SystemClock().SteadyMilliseconds();
+  sighting->atMs = platform::SteadyMs();
   return platform::Files().Look(name, &sighting->look);
 }
 

@@ -71,7 +71,7 @@ std::string PauseFileName(int k) { return Session().raPath + "PROMPTS\\PROMPT." 
 int ChoosePauseFile(uint8_t first, bool random, uint8_t last) {
   if (!random) return first;
   if (!state.random) {
-    platform::ClockReading now = platform::SystemClock().Now();
+    const platform::ClockReading& now = platform::PassTime();
     uint32_t seed = static_cast<uint32_t>(((now.day * 24 + now.hour) * 60 + now.minute) * 6000 + now.second * 100 +
                                           now.hundredth);
     state.random.emplace(seed == 0 ? 1 : seed);

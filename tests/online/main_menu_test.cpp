@@ -271,5 +271,20 @@ TEST_F(MainMenuTest, TheListIsRedrawnEveryTwoSecondsAndTheMenuSleepsBetween) {
   EXPECT_LT(world.idle.waits, 60);
 }
 
+TEST_F(MainMenuTest, AnIdleMenuReadsTheClockOnceAWait) {
+  StartDoor();
+  CallerKeys(21000, "\x1b");  // a key that does nothing, then the sysop's Alt-X
+  world.keyboard.PushAt(world.clock.NowMs() + 21500, platform::BiosKey{0, 0x2D});
+  const int steadyReads = world.clock.steadyReads;
+  const int wallReads = world.clock.wallReads;
+  const int waits = world.idle.waits;
+  EXPECT_EQ(world.RunUntilExit([] { MainMenu(); }), 0);
+  // Every check of a pass (the minute count, the 0.9-second checks, the list's
+  // refresh, the time on the status line) shares the pass's one reading.
+  EXPECT_GE(world.idle.waits - waits, 20);
+  EXPECT_LE(world.clock.steadyReads - steadyReads, world.idle.waits - waits + 1);
+  EXPECT_LE(world.clock.wallReads - wallReads, world.idle.waits - waits + 1);
+}
+
 }  // namespace
 }  // namespace zyp

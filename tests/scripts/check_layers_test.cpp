@@ -37,57 +37,46 @@ void WriteSource(const std::string& root, const std::string& file, const std::st
   std::ofstream(path) << "// A module.\n" << line << "\n";
 }
 
-TEST(CheckLayers, FailsOnEveryIncludeThatRunsUpTheLayers) {
+TEST(CheckLayers, RejectsIncludesThatRunUpTheLayersAndPassesTheOthers) {
   struct Case {
     const char* file;
     const char* include;
+    bool passes;
   };
   const Case cases[] = {
-      {"door/session/program.cpp", "#include \"online/main_menu.h\""},
-      {"door/output/output.h", "#include \"online/zyp_config.h\""},
-      {"platform/platform.cpp", "#include \"door/session/door_session.h\""},
-      {"platform/files.h", "#include \"online/kick.h\""},
-      {"common/text.cpp", "#include \"platform/platform.h\""},
-      {"common/dates.h", "#include \"door/output/output.h\""},
-      {"launcher/launch.cpp", "#include \"online/main_menu.h\""},
-      {"online/kick.cpp", "#include \"tests/support/test_world.h\""},
-      {"door/input/hotkeys.cpp", "#include \"tools/fixture/fixture.h\""},
-      {"door/input/hotkeys.cpp", "#include \"../../online/kick.h\""},
-      {"door/input/hotkeys.cpp", "  #  include \"online/kick.h\""},
-      {"online/kick.cpp", "#include <unistd.h>"},
+      {"door/session/program.cpp", "#include \"online/main_menu.h\"", false},
+      {"door/output/output.h", "#include \"online/zyp_config.h\"", false},
+      {"platform/platform.cpp", "#include \"door/session/door_session.h\"", false},
+      {"platform/files.h", "#include \"online/kick.h\"", false},
+      {"common/text.cpp", "#include \"platform/platform.h\"", false},
+      {"common/dates.h", "#include \"door/output/output.h\"", false},
+      {"launcher/launch.cpp", "#include \"online/main_menu.h\"", false},
+      {"online/kick.cpp", "#include \"tests/support/test_world.h\"", false},
+      {"door/input/hotkeys.cpp", "#include \"tools/fixture/fixture.h\"", false},
+      {"door/input/hotkeys.cpp", "#include \"../../online/kick.h\"", false},
+      {"door/input/hotkeys.cpp", "  #  include \"online/kick.h\"", false},
+      {"online/kick.cpp", "#include <unistd.h>", false},
+      {"online/kick.cpp", "#include \"door/session/door_session.h\"", true},
+      {"online/kick.cpp", "#include \"platform/platform.h\"", true},
+      {"door/session/program.cpp", "#include \"platform/real_platform.h\"", true},
+      {"door/console/shell.cpp", "#include \"launcher/launch.h\"", true},
+      {"launcher/launch.cpp", "#include \"door/session/door_session.h\"", true},
+      {"platform/platform.cpp", "#include \"common/text.h\"", true},
+      {"platform/platform.cpp", "#include <unistd.h>", true},
+      {"common/text.cpp", "#include \"common/text.h\"", true},
+      {"tests/online/kick_test.cpp", "#include \"online/kick.h\"", true},
+      {"tools/node_sim.cpp", "#include \"online/zyp_config.h\"", true},
+      {"main.cpp", "#include \"online/online_application.h\"", true},
   };
   for (const Case& c : cases) {
     test::TempFolder tree;
     WriteSource(tree.Path(), c.file, c.include);
     CheckResult result = CheckLayers(tree.Path());
-    EXPECT_EQ(result.status, 1) << c.file << ": " << c.include << "\n" << result.output;
-    EXPECT_NE(result.output.find(std::string(c.file) + ":2:"), std::string::npos) << result.output;
-  }
-}
-
-TEST(CheckLayers, PassesOnIncludesThatRunDown) {
-  struct Case {
-    const char* file;
-    const char* include;
-  };
-  const Case cases[] = {
-      {"online/kick.cpp", "#include \"door/session/door_session.h\""},
-      {"online/kick.cpp", "#include \"platform/platform.h\""},
-      {"door/session/program.cpp", "#include \"platform/real_platform.h\""},
-      {"door/console/shell.cpp", "#include \"launcher/launch.h\""},
-      {"launcher/launch.cpp", "#include \"door/session/door_session.h\""},
-      {"platform/platform.cpp", "#include \"common/text.h\""},
-      {"platform/platform.cpp", "#include <unistd.h>"},
-      {"common/text.cpp", "#include \"common/text.h\""},
-      {"tests/online/kick_test.cpp", "#include \"online/kick.h\""},
-      {"tools/node_sim.cpp", "#include \"online/zyp_config.h\""},
-      {"main.cpp", "#include \"online/online_application.h\""},
-  };
-  for (const Case& c : cases) {
-    test::TempFolder tree;
-    WriteSource(tree.Path(), c.file, c.include);
-    CheckResult result = CheckLayers(tree.Path());
-    EXPECT_EQ(result.status, 0) << c.file << ": " << c.include << "\n" << result.output;
+    EXPECT_EQ(result.status, c.passes ? 0 : 1) << c.file << ": " << c.include << "\n" << result.output;
+    // A rejected include is named with its file and line.
+    if (!c.passes) {
+      EXPECT_NE(result.output.find(std::string(c.file) + ":2:"), std::string::npos) << result.output;
+    }
   }
 }
 

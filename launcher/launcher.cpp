@@ -6,6 +6,7 @@
 
 #include "common/dos_names.h"
 #include "common/text.h"
+#include "platform/dos_errors.h"
 #include "platform/platform.h"
 
 namespace zyp {
@@ -15,7 +16,6 @@ using Mode = platform::ChildRedirection::Mode;
 
 constexpr size_t kEnvNameMax = 31;
 constexpr size_t kCommandOptionsMax = 128;
-constexpr int kPathNotFound = 3;
 constexpr const char* kLastShell = "/bin/sh";
 // Characters that end a program name or a redirection's file name. "/" ends a
 // name only in DOS-style text: on Linux it is part of a path.
@@ -204,8 +204,8 @@ int FindProgram(std::string* name, std::string* hostPath) {
       kind = TryName(dir + given, parts.ext, &found, &host, &ignored);
       if (kind != kFoundNothing) break;
     }
-  } else if (kind == kFoundNothing && dosError == kPathNotFound) {
-    return -kPathNotFound;
+  } else if (kind == kFoundNothing && dosError == kDosPathNotFound) {
+    return -kDosPathNotFound;
   }
   if (kind == kFoundNothing) return kFoundNothing;
   *name = found;

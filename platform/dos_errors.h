@@ -12,6 +12,8 @@ enum DosError : int {
   kDosTooManyOpenFiles = 4,
   kDosAccessDenied = 5,
   kDosInvalidHandle = 6,
+  kDosNotEnoughMemory = 8,
+  kDosBadFormat = 11,
   kDosInvalidAccessCode = 12,
   kDosNotSameDevice = 17,
   kDosGeneralFailure = 31,

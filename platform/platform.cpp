@@ -10,6 +10,8 @@
 
 #include "platform/terminal_guard.h"
 
+#include "platform/dos_errors.h"
+
 namespace zyp::platform {
 namespace {
 
@@ -35,7 +37,6 @@ State state;
 volatile sig_atomic_t pendingStop = 0;
 
 constexpr int64_t kIdleCapMs = 500;
-constexpr int kNotEnoughMemory = 8;  // DOS's answer when nothing can be loaded
 
 int PhdrCallback(dl_phdr_info* info, size_t, void* data) {
   *static_cast<uintptr_t*>(data) = info->dlpi_addr;
@@ -206,7 +207,7 @@ ChildOutcome RunChildProgram(const ChildProgram& program) {
     outcome = s.loader->Run(program);
   } else {
     outcome.kind = ChildOutcome::Kind::kRefused;
-    outcome.dosError = kNotEnoughMemory;
+    outcome.dosError = kDosNotEnoughMemory;  // DOS's answer when nothing can be loaded
   }
   // The sysop's terminal is taken back also after a program run for the
   // caller: one that writes to it may leave it in its own modes.

@@ -20,19 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_errors.h"
 #include "platform/posix_io.h"
 #include "platform/terminal_guard.h"
 
 namespace zyp::platform {
 namespace {
-
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kTooManyOpenFiles = 4;
-constexpr int kAccessDenied = 5;
-constexpr int kNotEnoughMemory = 8;
-constexpr int kBadFormat = 11;
-constexpr int kGeneralFailure = 31;
 
 // How long what a finished program left in its group may take to end after a hang-up.
 constexpr int kLeftoverWaitMs = 500;
@@ -255,23 +248,23 @@ void RelayUntilEnded(pid_t pid, TerminalRelay& relay) {
 
 int DosErrorOfErrno(int error) {
   switch (error) {
-    case ENOENT: return kFileNotFound;
+    case ENOENT: return kDosFileNotFound;
     case ENOTDIR:
     case ELOOP:
-    case ENAMETOOLONG: return kPathNotFound;
+    case ENAMETOOLONG: return kDosPathNotFound;
     case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
+    case ENFILE: return kDosTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ETXTBSY: return kAccessDenied;
+    case ETXTBSY: return kDosAccessDenied;
     case ENOMEM:
     case E2BIG:
-    case EAGAIN: return kNotEnoughMemory;
+    case EAGAIN: return kDosNotEnoughMemory;
     case ENOEXEC:
-    case ELIBBAD: return kBadFormat;
-    default: return kGeneralFailure;
+    case ELIBBAD: return kDosBadFormat;
+    default: return kDosGeneralFailure;
   }
 }
 
@@ -422,7 +415,7 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
       closeOpened();
       ChildOutcome outcome;
       outcome.kind = ChildOutcome::Kind::kRedirectFailed;
-      outcome.dosError = error == ENOENT && r.mode != ChildRedirection::Mode::kRead ? kPathNotFound
+      outcome.dosError = error == ENOENT && r.mode != ChildRedirection::Mode::kRead ? kDosPathNotFound
                                                                                      : DosErrorOfErrno(error);
       return outcome;
     }
@@ -431,7 +424,7 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
   }
   if (std::any_of(source, source + 3, [](int fd) { return fd < 0; })) {
     closeOpened();
-    return Refused(kTooManyOpenFiles);
+    return Refused(kDosTooManyOpenFiles);
   }
 
   // The door reads and writes without blocking; the program gets its
@@ -539,7 +532,7 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     finish();
-    return Refused(failure.stage == Stage::kDirectory && failure.error == ENOENT ? kPathNotFound
+    return Refused(failure.stage == Stage::kDirectory && failure.error == ENOENT ? kDosPathNotFound
                                                                                 : DosErrorOfErrno(failure.error));
   }
 

@@ -214,6 +214,7 @@ ChildOutcome RunChildProgram(const ChildProgram& program) {
   if (!console && s.line != nullptr) s.line->TakeBack();
   if (s.keyboard != nullptr) s.keyboard->TakeBack();
   if (s.presenter != nullptr) s.presenter->TakeBack();
+  ClockMoved();  // the door waited for the program
   return outcome;
 }
 

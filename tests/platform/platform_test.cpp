@@ -12,6 +12,13 @@ namespace {
 
 class PlatformTest : public ::testing::Test {
  protected:
+  PlatformTest() {
+    // A program that runs for half a minute, as real time passes: unannounced.
+    world.loader.program = [this](const platform::ChildProgram&) {
+      TimePasses(30000);
+      return platform::ChildOutcome{};
+    };
+  }
   // Moves the clock as real time moves during a pass: nothing tells the door.
   void TimePasses(int64_t ms) { world.clock.Sleep(ms); }
   int Reads() const { return world.clock.steadyReads + world.clock.wallReads; }
@@ -48,6 +55,7 @@ TEST_F(PlatformTest, EveryWaitEndsWithAFreshReading) {
          platform::ReleaseTimeSlice();
        }, 400},
       {"beep", [] { platform::Beep(platform::kBeepHertz, 100, 50); }, 150},
+      {"program", [] { (void)platform::RunChildProgram(platform::ChildProgram{}); }, 30000},
   };
   for (const Case& c : cases) {
     const int64_t before = platform::SteadyMs();

@@ -32,6 +32,18 @@ class ConsolePresenter {
   virtual void TakeBack() {}
 };
 
+// A way for the sysop's console to come to a door whose screen is shown
+// nowhere (`zyp --attach N`).
+class ConsoleAttach {
+ public:
+  virtual ~ConsoleAttach() = default;
+  // Offers it once the node is known; `caller` is the caller's name as the
+  // node listing shows it.
+  virtual void Offer(int node, std::string_view caller) = 0;
+  // What the node does now, for the node listing.
+  virtual void SetActivity(std::string_view activity) = 0;
+};
+
 enum class CursorShape : uint8_t { kUnderline, kBlock, kHidden };
 
 struct TextWindow {

@@ -230,9 +230,17 @@ void TerminalPresenter::Start() {
 void TerminalPresenter::Present(const LocalConsole& console) {
   if (broken_ || handedOver_) return;
   TerminalSize size = QuerySize();
+  if (!needsFull_ && size == shownSize_ && console.Version() == shownVersion_) return;
+  Show(CaptureFrame(console), size);
+  shownVersion_ = console.Version();
+}
+
+void TerminalPresenter::ShowFrame(const Frame& frame) {
+  if (!broken_) Show(frame, QuerySize());
+}
+
+void TerminalPresenter::Show(Frame frame, TerminalSize size) {
   if (size != shownSize_) needsFull_ = true;
-  if (!needsFull_ && console.Version() == shownVersion_) return;
-  Frame frame = CaptureFrame(console);
   if (size.rows < frame.rows) {
     bandTop_ = FollowCursor(frame, size.rows, bandTop_);
     frame = ViewOf(frame, size.rows, bandTop_);
@@ -243,7 +251,6 @@ void TerminalPresenter::Present(const LocalConsole& console) {
   shown_ = frame;
   presented_ = true;
   shownSize_ = size;
-  shownVersion_ = console.Version();
   needsFull_ = false;
   Write(bytes);
 }
@@ -289,7 +296,7 @@ void TerminalPresenter::Shutdown() {
   if (guardSlot_ >= 0) RestoreGuarded(guardSlot_);  // writes the way back to the main screen
   else Write(kLeaveScreen);
   guardSlot_ = -1;
-  if (presented_) Write(RenderText(shown_, shownSize_.columns));
+  if (presented_ && keepsLastScreen_) Write(RenderText(shown_, shownSize_.columns));
 }
 
 void TerminalPresenter::Write(const std::string& bytes) {

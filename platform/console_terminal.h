@@ -71,22 +71,27 @@ class TerminalPresenter : public ConsolePresenter {
   // Switches to the alternate screen; the way back is guarded for every exit.
   void Start();
   void Present(const LocalConsole& console) override;
+  // Shows a frame held elsewhere (an attached console's copy of a door's
+  // screen), by difference to what the terminal shows.
+  void ShowFrame(const Frame& frame);
   void Bell() override;
   bool Headless() const override { return false; }
   // Leaves the alternate screen with the cursor shown and colours reset, and
   // writes the last screen's text there, so the sysop can still read the
-  // door's last messages (as the PC's screen kept them).
+  // door's last messages (as the PC's screen kept them), unless told not to.
   void Shutdown() override;
   // Leaves the alternate screen and shows the console's text and cursor on a
   // cleared main screen, where another program then runs; nothing is drawn
   // until TakeBack, which enters the alternate screen again and draws it all.
   void HandOver(const LocalConsole& console) override;
   void TakeBack() override;
+  void SetKeepsLastScreen(bool keeps) { keepsLastScreen_ = keeps; }
 
   // The terminal's size (80 x 25 when it reports none).
   TerminalSize QuerySize() const;
 
  private:
+  void Show(Frame frame, TerminalSize size);
   void Write(const std::string& bytes);
 
   int fd_;
@@ -95,6 +100,7 @@ class TerminalPresenter : public ConsolePresenter {
   bool needsFull_ = true;   // the terminal's content is unknown
   bool presented_ = false;  // shown_ holds a frame
   bool handedOver_ = false; // another program has the terminal
+  bool keepsLastScreen_ = true;
   uint64_t shownVersion_ = 0;
   TerminalSize shownSize_;
   Frame shown_;     // what the terminal shows (a view when it is shorter)

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "platform/attach_point.h"
+
 namespace zyp::platform {
 
 void LinuxIdle::WaitForInput(int64_t milliseconds, WaitFor what) {
@@ -17,13 +19,23 @@ void LinuxIdle::WaitForInput(int64_t milliseconds, WaitFor what) {
   // Keys are only read by the key poll, which has found none when the door idles.
   if (line != nullptr && line->DataReady()) return;
   if (milliseconds <= 0) return;
-  pollfd fds[3];
+  pollfd fds[3 + AttachPoint::kMaxPollDescriptors];
   int count = 0;
   // A keyboard or line that has gone away has no handle: it cannot wake the wait.
   // The stop pipe wakes every wait, whatever it reads.
   for (int fd : {keyboard_ != nullptr ? keyboard_->WaitHandle() : -1, line != nullptr ? line->WaitHandle() : -1,
                  stopFd_}) {
     if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
+  }
+  // The attach point is the local keyboard's too: it is watched in either wait.
+  const int attachFrom = count;
+  int64_t attachDeadline = -1;
+  if (attach_ != nullptr) {
+    count += attach_->PollDescriptors(fds + count, AttachPoint::kMaxPollDescriptors);
+    attachDeadline = attach_->NextDeadlineMs();
+    if (attachDeadline >= 0) {
+      milliseconds = std::clamp<int64_t>(attachDeadline - clock_.SteadyMilliseconds(), 0, milliseconds);
+    }
   }
   if (count == 0) {
     clock_.Sleep(milliseconds);
@@ -33,6 +45,10 @@ void LinuxIdle::WaitForInput(int64_t milliseconds, WaitFor what) {
   // The stop pipe wakes it even when the signal came just before poll().
   poll(fds, static_cast<nfds_t>(count), static_cast<int>(std::min<int64_t>(milliseconds, 60000)));
   DrainStopPipe();
+  if (count == attachFrom) return;
+  bool stirred = attachDeadline >= 0 && clock_.SteadyMilliseconds() >= attachDeadline;
+  for (int i = attachFrom; i < count; ++i) stirred = stirred || fds[i].revents != 0;
+  if (stirred) attach_->Service();
 }
 
 void LinuxIdle::DrainStopPipe() {

@@ -1,5 +1,6 @@
 // Idling on Linux: poll() on the descriptors of what the loop reads (the local
-// keyboard, the caller's line) until one has input or the wait runs out.
+// keyboard, the caller's line) and of a headless door's attach point, until
+// one has input or the wait runs out.
 #pragma once
 
 #include "platform/clock.h"
@@ -9,12 +10,15 @@
 
 namespace zyp::platform {
 
+class AttachPoint;
+
 class LinuxIdle : public Idle {
  public:
-  // The keyboard and the line may be null; the clock sleeps when there is
-  // nothing to watch. stopFd (or -1) wakes the wait when the door is asked to stop.
-  LinuxIdle(LocalKeyboard* keyboard, SerialPort* line, Clock& clock, int stopFd = -1)
-      : keyboard_(keyboard), line_(line), clock_(clock), stopFd_(stopFd) {}
+  // The keyboard, the line and the attach point may be null; the clock sleeps
+  // when there is nothing to watch. stopFd (or -1) wakes the wait when the
+  // door is asked to stop.
+  LinuxIdle(LocalKeyboard* keyboard, SerialPort* line, Clock& clock, int stopFd = -1, AttachPoint* attach = nullptr)
+      : keyboard_(keyboard), line_(line), clock_(clock), stopFd_(stopFd), attach_(attach) {}
   // The keyboard to watch, once the local screen is chosen.
   void SetKeyboard(LocalKeyboard* keyboard) { keyboard_ = keyboard; }
   void WaitForInput(int64_t milliseconds, WaitFor what) override;
@@ -28,6 +32,7 @@ class LinuxIdle : public Idle {
   SerialPort* line_;
   Clock& clock_;
   int stopFd_;
+  AttachPoint* attach_;
 };
 
 }  // namespace zyp::platform

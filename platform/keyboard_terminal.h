@@ -34,6 +34,8 @@ class TerminalKeyboard : public LocalKeyboard {
   // The sysop's modes from before the door for another program, then raw again.
   void HandOver() override;
   void TakeBack() override;
+  // When a held ESC or unfinished sequence settles into a key (steady ms), or -1.
+  int64_t HeldKeyDeadlineMs() const { return decoder_.DeadlineMs(); }
 
  private:
   void ReadAvailable();

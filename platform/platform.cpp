@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/terminal_guard.h"
 
@@ -31,6 +32,7 @@ struct State {
   ClockReading passWall;
   bool passWallRead = false;
   bool passUsed = false;
+  std::vector<int> abruptEndSlots;  // the guard's slots of this node's files
 };
 State state;
 // Written by signal handlers, so kept apart from the plain state.
@@ -46,10 +48,10 @@ int PhdrCallback(dl_phdr_info* info, size_t, void* data) {
 }  // namespace
 
 void Install(const Services& services) {
+  ForgetAbruptEndRemovals();
   state = State{};
   state.services = services;
   pendingStop = 0;
-  ForgetFileRemovals();
 }
 
 const Services& Installed() { return state.services; }
@@ -70,6 +72,16 @@ bool ConsoleHeadless() {
 void DiagnosticLine(std::string_view text) {
   if (ConsoleHeadless() && state.services.diagnostics != nullptr) state.services.diagnostics->Line(text);
 }
+
+void OfferConsoleAttach(int node, std::string_view caller) {
+  // A local screen shown on a terminal is the sysop's console already.
+  if (state.services.attach != nullptr && ConsoleHeadless()) state.services.attach->Offer(node, caller);
+}
+
+void SetConsoleActivity(std::string_view activity) {
+  if (state.services.attach != nullptr) state.services.attach->SetActivity(activity);
+}
+
 
 int64_t SteadyMs() {
   if (!state.passMsRead) {
@@ -250,11 +262,15 @@ void RemoveOnAbruptEnd(std::string_view name) {
   std::string host;
   int error = 0;
   if (state.services.files != nullptr && state.services.files->Resolve(name, true, &host, &error)) {
-    (void)GuardFileRemoval(host);
+    const int slot = GuardFileRemoval(host);
+    if (slot >= 0) state.abruptEndSlots.push_back(slot);
   }
 }
 
-void ForgetAbruptEndRemovals() { ForgetFileRemovals(); }
+void ForgetAbruptEndRemovals() {
+  for (int slot : state.abruptEndSlots) ForgetFileRemoval(slot);
+  state.abruptEndSlots.clear();
+}
 
 ExitProc CurrentExitProc() { return state.exitProc; }
 void SetExitProc(ExitProc proc) { state.exitProc = proc; }

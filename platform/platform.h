@@ -44,6 +44,7 @@ struct Services {
   Diagnostics* diagnostics = nullptr;
   ProgramLoader* loader = nullptr;
   ConsoleChooser* consoleChooser = nullptr;  // none: the console installed is the one used
+  ConsoleAttach* attach = nullptr;  // a headless door's attach point, or none
 };
 
 // Installs the services and resets this module's state (exit chain, deadlines).
@@ -67,6 +68,10 @@ inline ProgramLoader& Loader() { return *Installed().loader; }
 bool ConsoleHeadless();
 // Writes a local-only message line to the diagnostics stream when headless.
 void DiagnosticLine(std::string_view text);
+// Offers the sysop's console a way in for this node, when the door has one
+// (a headless door's attach point); and tells it what the node does now.
+void OfferConsoleAttach(int node, std::string_view caller);
+void SetConsoleActivity(std::string_view activity);
 
 // The clock is read once for a pass of the key loop (and again after every
 // wait), and that one reading serves every check of the pass: the timers, the
@@ -203,7 +208,8 @@ int StopErrorlevel(int signal);
 
 // This node's files (DOS names) to remove on the ways out that skip the exit
 // procedures: a signal that ends the process at once, or the short way out
-// after a fault. Forgotten again once the exit procedures have run.
+// after a fault. Forgotten again once the exit procedures have removed them;
+// other files guarded against an abrupt end (the attach point's) stay guarded.
 void RemoveOnAbruptEnd(std::string_view name);
 void ForgetAbruptEndRemovals();
 

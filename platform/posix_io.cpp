@@ -22,6 +22,15 @@ int64_t MonotonicMs() {
 
 bool DescriptorOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
 
+int OpenTerminalDevice(const char* path) {
+  int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 && !isatty(fd)) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
 bool WriteAll(int fd, std::string_view bytes, int stallMs) {
   int64_t lastProgress = MonotonicMs();
   while (!bytes.empty()) {

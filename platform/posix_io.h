@@ -11,6 +11,10 @@ namespace zyp::platform {
 // True when fd is an open descriptor.
 bool DescriptorOpen(int fd);
 
+// Opens a terminal device for reading and writing, without making it the
+// controlling terminal and without blocking; -1 when it is not a terminal.
+int OpenTerminalDevice(const char* path);
+
 // Writes every byte, waiting in poll while the descriptor is full and retrying
 // after signals. False when the descriptor fails (errno tells why) or `stallMs`
 // pass without progress (errno ETIMEDOUT).

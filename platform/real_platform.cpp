@@ -1,12 +1,12 @@
 // Building and installing the real Linux services.
 #include "platform/real_platform.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <memory>
 
+#include "platform/attach_point.h"
 #include "platform/clock_linux.h"
 #include "platform/console_terminal.h"
 #include "platform/diagnostics_linux.h"
@@ -37,6 +37,7 @@ struct State {
   LinuxClock clock;
   std::unique_ptr<LinuxSerialPort> line;
   std::unique_ptr<LocalConsole> console;
+  std::unique_ptr<AttachPoint> attach;
   std::unique_ptr<ConsolePresenter> presenter;
   std::unique_ptr<LocalKeyboard> keyboard;
   std::unique_ptr<TerminalSpeaker> speaker;
@@ -56,19 +57,9 @@ void RingConsoleBell() {
   if (Installed().speaker != nullptr) Beep(kBellHertz, 0);
 }
 
-// Opens a terminal for the console; -1 when it is not one.
-int OpenTerminal(const char* path) {
-  int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0 && !isatty(fd)) {
-    close(fd);
-    fd = -1;
-  }
-  return fd;
-}
-
 // Shows the local screen on a terminal and reads the sysop's keys there, unless
 // another door holds that terminal: this one then runs headless and says so.
-void AttachConsole(int fd) {
+void UseConsoleTerminal(int fd) {
   State& s = *state;
   std::string device;
   if (LockTerminal(fd, &device) == TerminalLock::kInUse) {
@@ -96,9 +87,10 @@ void LinuxConsoleChooser::Choose(SessionKind kind) {
   s.localSession = kind == SessionKind::kLocal;
   if (s.consoleSettled) return;
   s.consoleSettled = true;
-  if (kind == SessionKind::kRemote) return;  // the sysop attaches to a caller's session, it is not drawn anywhere
-  int fd = OpenTerminal("/dev/tty");
-  if (fd >= 0) AttachConsole(fd);
+  // A caller's session is drawn nowhere: the sysop attaches to it (zyp --attach N).
+  if (kind == SessionKind::kRemote) return;
+  int fd = OpenTerminalDevice("/dev/tty");
+  if (fd >= 0) UseConsoleTerminal(fd);
 }
 
 // The folder of the program's own file.
@@ -184,10 +176,12 @@ void InstallRealPlatform(int argc, char** argv) {
   };
 
   s.console = std::make_unique<LocalConsole>(ConsoleRowsFromEnv(getEnv("ZYP_ROWS")));
-  s.presenter = std::make_unique<HeadlessPresenter>();
-  s.keyboard = std::make_unique<NoKeyboard>();
+  // No screen until one is chosen: the sysop's console can attach (zyp --attach N).
+  s.attach = std::make_unique<AttachPoint>(AttachFolder(getEnv("ZYP_RUN")), s.clock);
+  s.presenter = std::make_unique<AttachPresenter>(*s.attach);
+  s.keyboard = std::make_unique<AttachKeyboard>(*s.attach);
   s.speaker = std::make_unique<TerminalSpeaker>(s.presenter.get());
-  s.idle = std::make_unique<LinuxIdle>(s.keyboard.get(), s.line.get(), s.clock, StopWakeHandle());
+  s.idle = std::make_unique<LinuxIdle>(s.keyboard.get(), s.line.get(), s.clock, StopWakeHandle(), s.attach.get());
   s.files = MakeLinuxFileSystem(getEnv);
   s.diagnostics = MakeLinuxDiagnostics(getEnv, FallbackLogPath(*s.files, getEnv, process->ProgramPath()),
                                        [isCallersLine] { return isCallersLine(2); });
@@ -206,6 +200,7 @@ void InstallRealPlatform(int argc, char** argv) {
   services.diagnostics = s.diagnostics.get();
   services.loader = s.loader.get();
   services.consoleChooser = &s.chooser;
+  services.attach = s.attach.get();
   Install(services);
   s.console->SetBellHandler(RingConsoleBell);
 
@@ -215,8 +210,8 @@ void InstallRealPlatform(int argc, char** argv) {
   if (!choice.empty()) {
     s.consoleSettled = true;
     if (choice != "none") {
-      int fd = OpenTerminal(choice == "tty" ? "/dev/tty" : choice.c_str());
-      if (fd >= 0) AttachConsole(fd);
+      int fd = OpenTerminalDevice(choice == "tty" ? "/dev/tty" : choice.c_str());
+      if (fd >= 0) UseConsoleTerminal(fd);
       else DiagnosticLine("ZYP_CONSOLE=" + choice + " is not a terminal: this door runs without a local screen");
     }
   }

@@ -14,11 +14,12 @@
 namespace zyp::platform {
 
 // Builds the services and installs them (ZYP_CONSOLE, ZYP_ROWS, ZYP_LINE,
-// ZYP_COM1-8, ZYP_TELNET, ZYP_LOG, ZYP_HOME and the drive mappings come from
-// the environment). The local screen: ZYP_CONSOLE "tty" (the controlling
-// terminal) or a terminal's path is used from the start, "none" never; without
-// it the choice waits for the session (ChooseConsole): a local session takes
-// the controlling terminal, a remote caller's session runs headless.
+// ZYP_COM1-8, ZYP_TELNET, ZYP_LOG, ZYP_HOME, ZYP_RUN and the drive mappings
+// come from the environment). The local screen: ZYP_CONSOLE "tty" (the
+// controlling terminal) or a terminal's path is used from the start, "none"
+// never; without it the choice waits for the session (ChooseConsole): a local
+// session takes the controlling terminal, a remote caller's session runs
+// headless. A headless session offers the sysop's console its attach point.
 void InstallRealPlatform(int argc, char** argv);
 
 // Rows of the local console from ZYP_ROWS: 25, 43 or 50; 25 for anything else.

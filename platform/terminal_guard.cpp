@@ -1,5 +1,6 @@
-// The restore table for terminal modes and descriptor flags, with its exit and
-// signal hooks. Fixed storage only, so restoring works inside a signal handler.
+// The restore table for terminal modes and descriptor flags and the files to
+// remove, with its exit and signal hooks. Fixed storage only, so restoring
+// works inside a signal handler.
 #include "platform/terminal_guard.h"
 
 #include <errno.h>
@@ -15,7 +16,7 @@ namespace {
 
 constexpr int kSlots = 8;
 constexpr size_t kLeaveMax = 64;
-constexpr int kFileSlots = 4;
+constexpr int kFileSlots = 8;
 constexpr size_t kPathMax = 4096;
 
 struct Slot {
@@ -30,6 +31,7 @@ struct Slot {
 
 struct FileSlot {
   volatile sig_atomic_t active = 0;
+  pid_t owner = 0;
   char path[kPathMax] = {};
 };
 
@@ -59,12 +61,21 @@ void RestoreSlot(Slot& s) {
   if (s.flags != -1) fcntl(s.fd, F_SETFL, s.flags);
 }
 
+// Removes the guarded files of this process and forgets them.
+void RemoveGuardedFiles() {
+  const pid_t self = getpid();
+  for (FileSlot& f : state.files) {
+    if (!f.active) continue;
+    f.active = 0;
+    if (f.owner == self) unlink(f.path);
+  }
+}
+
 void AtExit() { RestoreAllGuarded(); }
 
 void OnEndingSignal(int sig) {
   int savedErrno = errno;
   RestoreAllGuarded();
-  RemoveGuardedFiles();
   signal(sig, SIG_DFL);
   raise(sig);
   errno = savedErrno;
@@ -111,6 +122,7 @@ void RestoreAllGuarded() {
     kill(group, SIGKILL);
   }
   for (Slot& s : state.slots) RestoreSlot(s);
+  RemoveGuardedFiles();
 }
 
 void InstallExitGuards() {
@@ -135,24 +147,22 @@ void ResetTerminalGuard() {
   ForgetFileRemovals();
 }
 
-bool GuardFileRemoval(std::string_view hostPath) {
-  if (hostPath.empty() || hostPath.size() >= kPathMax) return false;
-  for (FileSlot& f : state.files) {
+int GuardFileRemoval(std::string_view hostPath) {
+  if (hostPath.empty() || hostPath.size() >= kPathMax) return -1;
+  for (int i = 0; i < kFileSlots; ++i) {
+    FileSlot& f = state.files[i];
     if (f.active) continue;
     memcpy(f.path, hostPath.data(), hostPath.size());
     f.path[hostPath.size()] = '\0';
-    f.active = 1;
-    return true;
+    f.owner = getpid();
+    f.active = 1;  // last, so a signal never sees a half-filled slot
+    return i;
   }
-  return false;
+  return -1;
 }
 
-void RemoveGuardedFiles() {
-  for (FileSlot& f : state.files) {
-    if (!f.active) continue;
-    f.active = 0;
-    unlink(f.path);
-  }
+void ForgetFileRemoval(int slot) {
+  if (slot >= 0 && slot < kFileSlots) state.files[slot].active = 0;
 }
 
 void ForgetFileRemovals() {
@@ -161,7 +171,6 @@ void ForgetFileRemovals() {
 
 void LeaveAtOnce(int code) {
   RestoreAllGuarded();
-  RemoveGuardedFiles();
   _exit(code & 0xFF);
 }
 

@@ -1,7 +1,8 @@
 // What must be put back on every way out of the program (normal end, fatal
 // signals): saved terminal modes and descriptor flags that the door changed,
-// bytes that take a terminal out of the door's display modes, and a program the
-// door is running, which must not outlive it holding the caller's line.
+// bytes that take a terminal out of the door's display modes, a program the
+// door is running, which must not outlive it holding the caller's line, and
+// files that must not outlive the process.
 #pragma once
 
 #include <string_view>
@@ -19,7 +20,8 @@ void RestoreGuarded(int slot);
 void GuardChildGroup(int processGroup);
 // Sends a signal to the guarded program's group (none: nothing); signal-safe.
 void SignalChildGroup(int sig);
-// Restores every slot and kills the running program's group; safe in a signal handler.
+// Restores every slot, kills the running program's group and removes the
+// guarded files of this process; safe in a signal handler.
 void RestoreAllGuarded();
 // Restores at exit and on the signals that end the process, which then go on
 // to end it as they would have.
@@ -27,13 +29,17 @@ void InstallExitGuards();
 // Forgets every slot without restoring (tests).
 void ResetTerminalGuard();
 
-// Files to remove on the ways out that cannot run the exit procedures (a
-// signal that ends the process at once, a fault while ending): host paths of
-// this node's files, kept in fixed storage. False when full or too long.
-bool GuardFileRemoval(std::string_view hostPath);
-// Removes the guarded files (the names, never what a link points to); safe in a signal handler.
-void RemoveGuardedFiles();
-// Forgets the guarded files (the exit procedures removed them, or tests).
+// Files that must not outlive the process (this node's files, the attach
+// point's socket and lock), removed on every way out that gets that far: the
+// end of the program, a signal that ends it at once, a fault while ending.
+// Host paths in fixed storage, removed by name (never what a link points to)
+// and only by the process that guarded them: a child that exits after a fork
+// removes nothing. Returns a slot, or -1 when full or the path is too long.
+int GuardFileRemoval(std::string_view hostPath);
+// Forgets one file's slot without removing the file (its owner removed it, or
+// keeps it); -1 is ignored.
+void ForgetFileRemoval(int slot);
+// Forgets every guarded file (tests).
 void ForgetFileRemovals();
 // The way out when the normal one cannot be taken: terminals restored, the
 // guarded files removed, the process ended with the code at once. Signal-safe.

@@ -79,6 +79,7 @@ void WriteUserOn(std::string_view statusText) {
 
 void WriteUserDoes(std::string_view text) {
   const DoorSession& s = Session();
+  platform::SetConsoleActivity(text);
   if (s.localSession) return;
   DosFile file;
   if (!OpenFile(file, NodeFilePath(NodeFile::kUserDoes, s.nodeNumber), 1, kOpenOrCreate, Folder::kShared)) return;

@@ -21,6 +21,7 @@
 #include "door/session/startup.h"
 #include "door/session/usage.h"
 #include "launcher/launcher.h"
+#include "platform/attach_client.h"
 #include "platform/platform.h"
 #include "platform/real_platform.h"
 
@@ -62,6 +63,15 @@ int RunProgram(int argc, char** argv, const Application& application) {
     const std::string text = request == InfoRequest::kHelp ? HelpText() : VersionText();
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     return std::fflush(stdout) == 0 && written ? 0 : 1;
+  }
+  // The sysop's side of a headless door: no session of its own either.
+  switch (const ConsoleRequest console = FindConsoleRequest(args); console.kind) {
+    case ConsoleRequest::Kind::kNone: break;
+    case ConsoleRequest::Kind::kAttach: return platform::RunAttachClient(console.node);
+    case ConsoleRequest::Kind::kNodes: return platform::RunNodeListing();
+    case ConsoleRequest::Kind::kBadNode:
+      std::fputs("zyp: --attach takes a node number from 1 to 255\n", stderr);
+      return 2;
   }
   platform::InstallRealPlatform(argc, argv);
   RunDoor(application);

@@ -215,6 +215,10 @@ void OpenSession(bool readDropFile) {
     platform::RemoveOnAbruptEnd(NodeFilePath(NodeFile::kUserDoes, s.nodeNumber));
     platform::RemoveOnAbruptEnd(NodeFilePath(NodeFile::kReady, s.nodeNumber));
   }
+  // A door without a screen lets the sysop's console attach to this node.
+  std::string caller = s.user.Name();
+  if (!s.user.Handle().empty()) caller += " (" + s.user.Handle() + ")";
+  platform::OfferConsoleAttach(s.nodeNumber, caller);
 }
 
 void ResolveUnnamedNode(int lines) {

@@ -15,6 +15,10 @@ constexpr OptionHelp kOptions[] = {
     {"-T or /T", "with -H: the socket speaks telnet"},
     {"-L or /L", "local mode: the caller's line is not used even when EXITINFO.BBS names a connect rate"},
     {"-D or /D", "the sysop's status line starts hidden"},
+    {"--attach N",
+     "show node N's local screen on this terminal and use its sysop keys, when its door runs without a screen; "
+     "Ctrl-] detaches, the door runs on"},
+    {"--nodes", "list the nodes that can be attached: caller, activity, whether a console is attached"},
     {"--help", "show this text and end"},
     {"--version", "show the version and end"},
 };
@@ -36,6 +40,9 @@ constexpr EnvironmentHelp kEnvironment[] = {
     {"ZYP_ROWS", "rows of the local screen: 25 (default), 43 or 50"},
     {"ZYP_LOG", "file for the local-only messages when no local screen is shown (default: standard error, or "
                 "ZYP!.LOG in the door's home while standard error is the caller's line)"},
+    {"ZYP_RUN",
+     "folder of the attach points of doors without a screen, for --attach and --nodes (default /tmp/zyp-UID, "
+     "UID the user's number); none offers none"},
 };
 
 constexpr ErrorlevelHelp kErrorlevels[] = {
@@ -91,6 +98,24 @@ InfoRequest FindInfoRequest(const std::vector<std::string>& args) {
   return InfoRequest::kNone;
 }
 
+ConsoleRequest FindConsoleRequest(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--nodes") return {ConsoleRequest::Kind::kNodes, 0};
+    std::string number;
+    if (arg == "--attach") number = i + 1 < args.size() ? args[i + 1] : "";
+    else if (arg.starts_with("--attach=")) number = arg.substr(9);
+    else continue;
+    int node = 0;
+    const bool digits = !number.empty() && number.size() <= 3 &&
+                        std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits) node = std::stoi(number);
+    if (node < 1 || node > 255) return {ConsoleRequest::Kind::kBadNode, 0};
+    return {ConsoleRequest::Kind::kAttach, node};
+  }
+  return {};
+}
+
 std::string VersionText() {
   std::string text = "VARGO! ZYP " ZYP_VERSION;
   text += '\n';
@@ -100,6 +125,7 @@ std::string VersionText() {
 std::string HelpText() {
   std::string out =
       "Usage: zyp [option]...\n"
+      "       zyp --attach N | --nodes\n"
       "VARGO! ZYP: who is on the other nodes of a multi-line BBS, their accounts,\n"
       "online messages and kicks. The BBS starts it for one caller, in the node's\n"
       "work directory (where it leaves EXITINFO.BBS, DOOR.SYS, door32.sys or\n"

@@ -32,6 +32,15 @@ enum class InfoRequest : uint8_t { kNone, kHelp, kVersion };
 // --help or --version among the parameters (the first one found wins).
 InfoRequest FindInfoRequest(const std::vector<std::string>& args);
 
+// The sysop's side of a headless door's attach point, answered without a
+// session: --attach N (node 1 to 255, also written --attach=N) or --nodes.
+struct ConsoleRequest {
+  enum class Kind : uint8_t { kNone, kAttach, kNodes, kBadNode };
+  Kind kind = Kind::kNone;
+  int node = 0;
+};
+ConsoleRequest FindConsoleRequest(const std::vector<std::string>& args);
+
 // "VARGO! ZYP <version>" and a line end.
 std::string VersionText();
 // Usage, options, environment and errorlevels, in lines of at most 79 columns.

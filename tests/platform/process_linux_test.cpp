@@ -136,7 +136,7 @@ std::mutex heldByFaultingCode;
 
 void GuardTheFile() {
   ForgetFileRemovals();
-  if (!GuardFileRemoval(guardedPath)) _exit(91);
+  if (GuardFileRemoval(guardedPath) < 0) _exit(91);
 }
 
 void SecondFaultChild() {

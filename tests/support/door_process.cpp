@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -193,6 +194,7 @@ bool DoorProcess::Start(std::string* error) {
   const char* terminalPath = options_.controllingTerminal.empty() ? nullptr : options_.controllingTerminal.c_str();
   const int lineFd = options_.lineFd;
   const bool lineOnStdio = childLine >= 0 && lineFd == 0;
+  const int runAsUid = options_.runAsUid, runAsGid = options_.runAsGid;
 
   pid_t pid = fork();
   if (pid < 0) {
@@ -235,6 +237,10 @@ bool DoorProcess::Start(std::string* error) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGTERM, SIGCHLD}) signal(sig, SIG_DFL);
     if (workDir != nullptr && chdir(workDir) != 0) fail(127);
+    if (runAsUid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(runAsGid)) != 0 ||
+                          setuid(static_cast<uid_t>(runAsUid)) != 0)) {
+      fail(126);
+    }
     execve(argv[0], argv.data(), envp.data());
     fail(127);
   }
@@ -432,6 +438,22 @@ void DoorProcess::HangUpCaller() {
   CloseFd(&callerFd_);
   // Without our copy of the slave the door's side of a pty sees the hang-up.
   CloseFd(&callerSlaveFd_);
+}
+
+void DoorProcess::ResizeCaller(int columns, int rows) {
+  if (callerSlaveFd_ < 0) {
+    ADD_FAILURE() << "the caller's line is not a pseudo-terminal";
+    return;
+  }
+  callerScreen_->Resize(columns, rows);
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(columns);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ioctl(callerSlaveFd_, TIOCSWINSZ, &ws);
+}
+
+bool DoorProcess::CallerTerminalModes(termios* modes) const {
+  return callerSlaveFd_ >= 0 && tcgetattr(callerSlaveFd_, modes) == 0;
 }
 
 void DoorProcess::HangUpConsole() {

@@ -15,6 +15,8 @@
 
 #include "tests/support/vterm_screen.h"
 
+struct termios;
+
 namespace zyp::test {
 
 enum class CallerLine : uint8_t {
@@ -42,13 +44,16 @@ struct DoorProcessOptions {
   int lineFd = 3;
   // ZYP_LINE names the line (kSocket, kPty); false leaves the door to find it.
   bool lineInEnvironment = true;
-  // How the caller's terminal reads what it is sent.
+  // How the caller's terminal reads what it is sent: a BBS caller's code page
+  // 437, or UTF-8 (a UTF-8 caller, or the sysop's own programs such as zyp --attach).
   VtermMode callerMode = VtermMode::kCallerCp437;
   LocalConsoleMode console = LocalConsoleMode::kPty;
   // A terminal device the program gets as its controlling terminal (when the
   // caller's line is not a pseudo-terminal); empty: none.
   std::string controllingTerminal;
   int callerColumns = 80, callerRows = 25;
+  // Runs the program as this user and group (root only); -1 for the test's own.
+  int runAsUid = -1, runAsGid = -1;
   int consoleColumns = 80, consoleRows = 25;
   // Terminal answers (cursor position reports) go back to the door, as a real terminal's would.
   bool answerQueries = true;
@@ -73,6 +78,11 @@ class DoorProcess {
   void HangUpCaller();
   // The sysop's terminal goes away: the console's pseudo-terminal is closed.
   void HangUpConsole();
+  // The caller's pseudo-terminal changes size, as a resized terminal window
+  // does (the program gets SIGWINCH).
+  void ResizeCaller(int columns, int rows);
+  // Reads the caller's pseudo-terminal modes (false without one).
+  bool CallerTerminalModes(termios* modes) const;
 
   // Reads both ends until the predicate holds or the time is up; true when it held.
   // The caller's line and the console are separate streams: what one shows says

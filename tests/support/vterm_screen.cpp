@@ -116,6 +116,12 @@ int VtermScreen::Columns() const { return emulator_->columns; }
 int VtermScreen::Rows() const { return emulator_->rows; }
 int VtermScreen::Bells() const { return emulator_->bells; }
 
+void VtermScreen::Resize(int columns, int rows) {
+  emulator_->columns = columns;
+  emulator_->rows = rows;
+  vterm_set_size(emulator_->vt, rows, columns);
+}
+
 void VtermScreen::Feed(std::string_view bytes) {
   Emulator& e = *emulator_;
   if (e.mode == VtermMode::kUtf8) {

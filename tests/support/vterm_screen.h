@@ -50,6 +50,8 @@ class VtermScreen {
 
   int Columns() const;
   int Rows() const;
+  // The terminal's window changes size (what a resize of the terminal does).
+  void Resize(int columns, int rows);
   // Cell (column, row), both from 1.
   VtermCell Cell(int column, int row) const;
   // The code page 437 characters of a row, `Columns()` bytes.

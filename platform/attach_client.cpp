@@ -99,8 +99,9 @@ int ConnectNode(const std::string& folder, int node, Reach* reach, std::string* 
 }
 
 // Reads until a whole message is there or `timeoutMs` pass; false on time-out,
-// end of the connection or a malformed message.
-bool WaitMessage(int fd, AttachMessageReader& reader, AttachMessage* message, int timeoutMs) {
+// end of the connection (`closed` set) or a malformed message.
+bool WaitMessage(int fd, AttachMessageReader& reader, AttachMessage* message, int timeoutMs, bool* closed) {
+  *closed = false;
   for (int waited = 0;;) {
     switch (reader.Next(message)) {
       case AttachMessageReader::Result::kMessage: return true;
@@ -115,7 +116,10 @@ bool WaitMessage(int fd, AttachMessageReader& reader, AttachMessage* message, in
     char buffer[4096];
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      *closed = true;
+      return false;
+    }
     reader.Feed(std::string_view(buffer, static_cast<size_t>(n)));
   }
 }
@@ -291,13 +295,15 @@ int RunAttachClient(int node) {
   }
   AttachMessageReader reader(kAttachMaxPayload);
   AttachMessage first;
-  const bool answered = WriteAll(socket, EncodeAttachMessage(AttachMessageType::kHello, EncodeHello(AttachRequest::kAttach)),
-                                 kWriteStallMs) &&
-                        WaitMessage(socket, reader, &first, kAnswerWaitMs);
+  // A door that refuses closes at once, perhaps before the hello is written.
+  bool closed = !WriteAll(socket, EncodeAttachMessage(AttachMessageType::kHello, EncodeHello(AttachRequest::kAttach)),
+                          kWriteStallMs);
+  const bool answered = !closed && WaitMessage(socket, reader, &first, kAnswerWaitMs, &closed);
   if (!answered || first.type == AttachMessageType::kBusy) {
-    Fail(!answered ? "node " + std::to_string(node) + " did not answer"
-                   : "node " + std::to_string(node) +
-                         " already has a sysop's console attached; only one at a time (Ctrl-] there detaches it)");
+    const std::string nodeText = "node " + std::to_string(node);
+    Fail(answered  ? nodeText + " already has a sysop's console attached; only one at a time (Ctrl-] there detaches it)"
+         : closed ? nodeText + " refused this console (only the door's own user and root may attach)"
+                  : nodeText + " did not answer");
     close(socket);
     close(terminal);
     return 1;
@@ -372,10 +378,11 @@ int RunNodeListing() {
     AttachMessageReader reader(kAttachMaxPayload);
     AttachMessage answer;
     AttachSummary summary;
+    bool closed = false;
     const bool told =
         WriteAll(socket, EncodeAttachMessage(AttachMessageType::kHello, EncodeHello(AttachRequest::kSummary)),
                  kWriteStallMs) &&
-        WaitMessage(socket, reader, &answer, kAnswerWaitMs) && answer.type == AttachMessageType::kSummary &&
+        WaitMessage(socket, reader, &answer, kAnswerWaitMs, &closed) && answer.type == AttachMessageType::kSummary &&
         DecodeSummary(answer.payload, &summary);
     close(socket);
     if (!told) {

@@ -9,7 +9,10 @@
 //       line (the menu's light bar moving), median and 99th percentile.
 //
 // T is the inactivity time-out in seconds (0 switches it off; the countdown
-// adds a wake-up a second). Prints one line of figures per measure.
+// adds a wake-up a second). With --attach-point each door offers its attach
+// point (nobody attached); with --attached the first door also has a sysop's
+// console attached (zyp --attach 1 on a pseudo-terminal, read as it draws).
+// Without either, the doors have none. Prints one line of figures per measure.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +53,8 @@ struct Options {
   int timeout = 300;
   int samples = 400;
   bool strace = false;
+  bool attachPoint = false;
+  bool attached = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options* o) {
@@ -62,6 +67,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     else if (arg == "--timeout" && hasValue) o->timeout = std::atoi(argv[++i]);
     else if (arg == "--samples" && hasValue) o->samples = std::atoi(argv[++i]);
     else if (arg == "--strace") o->strace = true;
+    else if (arg == "--attach-point") o->attachPoint = true;
+    else if (arg == "--attached") o->attachPoint = o->attached = true;
     else if (arg == "idle" || arg == "latency") o->mode = std::string(arg);
     else return false;
   }
@@ -93,6 +100,7 @@ class Doors {
       door.env = fixture::DoorEnvironment(bbs, folder_.Path());
       door.line = test::CallerLine::kSocket;
       door.console = test::LocalConsoleMode::kNone;
+      if (options.attachPoint) door.env.emplace_back("ZYP_RUN", RunFolder());
       doors.push_back(std::make_unique<test::DoorProcess>(door));
       if (!doors.back()->Start(&error)) {
         std::fprintf(stderr, "door on node %d: %s\n", node, error.c_str());
@@ -109,9 +117,16 @@ class Doors {
       }
       if (i % 25 == 24) PumpAll(doors);
     }
+    if (options.attached && !AttachConsole(options)) return false;
     // Start-up settles (first refreshes, folder listings kept) before measuring.
-    for (Clock::time_point until = Clock::now() + 3s; Clock::now() < until;) PumpAll(doors);
+    for (Clock::time_point until = Clock::now() + 3s; Clock::now() < until;) Pump();
     return true;
+  }
+
+  // Reads what every door and the console got.
+  void Pump() {
+    PumpAll(doors);
+    PumpAll(consoles);
   }
 
   // Every door leaves its menu with Enter; true when all end with errorlevel 0.
@@ -126,8 +141,39 @@ class Doors {
   }
 
   std::vector<std::unique_ptr<test::DoorProcess>> doors;
+  std::vector<std::unique_ptr<test::DoorProcess>> consoles;
 
  private:
+  std::string RunFolder() const { return folder_.Path() + "/run"; }
+
+  // zyp --attach 1, up once it shows the first door's menu.
+  bool AttachConsole(const Options& options) {
+    test::DoorProcessOptions console;
+    console.program = options.zyp;
+    console.args = {"--attach", "1"};
+    console.env = {{"ZYP_RUN", RunFolder()}};
+    console.line = test::CallerLine::kPty;
+    console.callerMode = test::VtermMode::kUtf8;
+    console.console = test::LocalConsoleMode::kNone;
+    consoles.push_back(std::make_unique<test::DoorProcess>(console));
+    test::DoorProcess& c = *consoles.back();
+    std::string error;
+    if (!c.Start(&error)) {
+      std::fprintf(stderr, "console: %s\n", error.c_str());
+      return false;
+    }
+    const Clock::time_point deadline = Clock::now() + 20s;
+    while (!c.CallerScreen().Contains(" EXiT ")) {
+      if (c.Exited() || Clock::now() > deadline) {
+        std::fprintf(stderr, "the console did not attach:\n%s\n", c.Stderr().c_str());
+        return false;
+      }
+      PumpAll(doors);
+      c.WaitUntil([] { return false; }, 10ms);
+    }
+    return true;
+  }
+
   test::TempFolder folder_;
 };
 
@@ -170,7 +216,7 @@ int RunIdle(const Options& options) {
   }
   const Clock::time_point start = Clock::now();
   while (Clock::now() - start < std::chrono::seconds(options.seconds)) {
-    PumpAll(set.doors);
+    set.Pump();
     set.doors.front()->WaitUntil([] { return false; }, 100ms);
   }
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
@@ -189,7 +235,8 @@ int RunIdle(const Options& options) {
     pssMax = std::max(pssMax, pss);
   }
   const double n = static_cast<double>(set.doors.size());
-  std::printf("doors=%zu seconds=%.1f inactivity_timeout=%d\n", set.doors.size(), wall, options.timeout);
+  std::printf("doors=%zu seconds=%.1f inactivity_timeout=%d attach_point=%s\n", set.doors.size(), wall,
+              options.timeout, options.attached ? "attached" : options.attachPoint ? "offered" : "none");
   std::printf("cpu_percent_of_one_core per_door_mean=%.4f per_door_max=%.4f total=%.3f total_of_two_cores=%.3f\n",
               100 * cpuTotal / wall / n, 100 * cpuMax / wall, 100 * cpuTotal / wall, 50 * cpuTotal / wall);
   std::printf("wakeups_per_second per_door_mean=%.2f per_door_max=%.2f\n", wakeTotal / n, wakeMax);
@@ -221,12 +268,14 @@ int RunLatency(const Options& options) {
       return 1;
     }
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
-    // The rest of the answer arrives before the next key.
+    // The rest of the answer arrives before the next key (and at the console).
     door.WaitUntil([] { return false; }, 5ms);
+    if (!set.consoles.empty()) set.consoles.front()->WaitUntil([] { return false; }, 5ms);
   }
   std::sort(ms.begin(), ms.end());
   auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))]; };
-  std::printf("key_to_answer_ms samples=%zu median=%.3f p99=%.3f max=%.3f\n", ms.size(), at(0.5), at(0.99), ms.back());
+  std::printf("key_to_answer_ms samples=%zu median=%.3f p99=%.3f max=%.3f console=%s\n", ms.size(), at(0.5), at(0.99),
+              ms.back(), set.consoles.empty() ? "none" : "attached");
   return set.Stop() ? 0 : 1;
 }
 
@@ -239,7 +288,8 @@ int main(int argc, char** argv) {
   if (!zyp::ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: input_bench --zyp PATH idle [--doors N] [--seconds S] [--timeout T] [--strace]\n"
-                 "       input_bench --zyp PATH latency [--samples K]\n");
+                 "                   [--attach-point | --attached]\n"
+                 "       input_bench --zyp PATH latency [--samples K] [--attach-point | --attached]\n");
     return 2;
   }
   return options.mode == "idle" ? zyp::RunIdle(options) : zyp::RunLatency(options);

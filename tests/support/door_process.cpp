@@ -128,6 +128,9 @@ bool DoorProcess::Start(std::string* error) {
   env.emplace_back("HOME", options_.workDir.empty() ? "/tmp" : options_.workDir);
   env.emplace_back("TERM", "xterm-256color");
   env.emplace_back("LANG", "C.UTF-8");
+  // No attach point unless a test asks for one: tests running side by side
+  // would otherwise meet in the same /tmp/zyp-<uid>.
+  env.emplace_back("ZYP_RUN", "none");
   for (const char* key : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = getenv(key)) env.emplace_back(key, value);
   }

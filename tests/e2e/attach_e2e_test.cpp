@@ -1,8 +1,9 @@
 // The sysop's console for a headless door, through the real programs: a door
 // with a caller on a socket and no screen, and `zyp --attach 1` on a
 // pseudo-terminal read through a terminal emulator. The attached screen, the
-// sysop's keys from it, detaching and coming back, a resize, one console at a
-// time, the node listing, a peer of another user, and a killed door's socket.
+// sysop's keys from it, detaching and coming back, a resize, a console whose
+// terminal goes away, one console at a time, the node listing, the door's end
+// shown, a peer of another user, and a killed door's socket.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -187,6 +188,14 @@ TEST_F(AttachE2eTest, OneConsoleAtATimeTheListingSaysWhoIsOnAndALostCarrierIsRep
       << nodes->CallerScreen().Text();
   EXPECT_NE(nodes->CallerScreen().Text().find("free      WATCHiNG THiS FiNE SCREEN :-)"), std::string::npos)
       << nodes->CallerScreen().Text();
+
+  // A console whose terminal goes away leaves the door as it was, free for the next.
+  auto gone = Attach(*door);
+  gone->HangUpCaller();
+  EXPECT_NE(gone->WaitExit(10s), -1);
+  ASSERT_TRUE(WaitAll({door.get()},
+                      [&] { return door->Stderr().find("Sysop's console detached") != std::string::npos; }, 10s))
+      << door->Stderr();
 
   auto first = Attach(*door);
   auto second = StartZyp({"--attach", "1"});

@@ -225,6 +225,33 @@ TEST_F(AttachE2eTest, OneConsoleAtATimeTheListingSaysWhoIsOnAndALostCarrierIsRep
   EXPECT_TRUE(first->CallerScreen().Contains("Uploads:")) << first->CallerScreen().Text();
 }
 
+TEST_F(AttachE2eTest, SigtermWhileAttachedEndsThroughTheExitProcedureAndLeavesNoFileBehind) {
+  bbs.semaphoreFiles["RAREADY.1"] = "";
+  auto door = StartDoor();
+  const fixture::BbsLayout layout = fixture::LayoutOf(bbs, folder.Path());
+  ASSERT_TRUE(fs::exists(layout.semaphore + "USERDOES.1"));
+  auto console = Attach(*door);
+
+  kill(door->Pid(), SIGTERM);
+  EXPECT_EQ(door->WaitExit(10s), 128 + SIGTERM) << door->Stderr();
+  EXPECT_EQ(console->WaitExit(10s), 0) << console->Stderr();
+  EXPECT_TRUE(console->CallerScreen().Contains("The door on node 1 ended with errorlevel 143."))
+      << console->CallerScreen().Text();
+  EXPECT_TRUE(fs::is_empty(RunFolder()));  // socket and lock
+  EXPECT_FALSE(fs::exists(layout.semaphore + "USERDOES.1"));
+  EXPECT_FALSE(fs::exists(layout.semaphore + "RAREADY.1"));
+  EXPECT_NE(test::ReadWholeFile(layout.bbs + "RA1.LOG").find("Door stopped by SIGTERM"), std::string::npos);
+
+  // A signal that ends the door at once takes them all with it too.
+  auto quit = StartDoor();
+  ASSERT_TRUE(fs::exists(layout.semaphore + "USERDOES.1"));
+  kill(quit->Pid(), SIGQUIT);
+  EXPECT_EQ(quit->WaitExit(10s), 128 + SIGQUIT) << quit->Stderr();
+  EXPECT_TRUE(fs::is_empty(RunFolder()));
+  EXPECT_FALSE(fs::exists(layout.semaphore + "USERDOES.1"));
+  EXPECT_FALSE(fs::exists(layout.semaphore + "RAREADY.1"));
+}
+
 TEST_F(AttachE2eTest, APeerOfAnotherUserIsRefusedAndSeesNothingOfTheSession) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the console as another user (nobody)";
   const passwd* nobody = getpwnam("nobody");

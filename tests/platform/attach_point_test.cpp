@@ -21,12 +21,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/clock_linux.h"
 #include "platform/fake_platform.h"
+#include "platform/files_linux.h"
 #include "platform/idle_linux.h"
 #include "platform/terminal_guard.h"
 #include "tests/support/temp_folder.h"
@@ -55,7 +57,10 @@ class TestConsole {
   TestConsole& operator=(const TestConsole&) = delete;
 
   bool Connected() const { return fd_ >= 0; }
-  void Send(const std::string& bytes) { ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // A door that has already closed the connection fails the send (no SIGPIPE).
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+  }
   void Hello(AttachRequest request) {
     Send(EncodeAttachMessage(AttachMessageType::kHello, EncodeHello(request)));
   }
@@ -116,8 +121,9 @@ mode_t ModeOf(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
-// Runs `body` in a child process as the user "nobody"; its result, or -1 when
-// privileges cannot be dropped. `whileWaiting` runs in the parent until the child ends.
+// Runs `body` in a child process as the user "nobody"; its result, -1 when
+// privileges cannot be dropped, -3 when the child died of a signal.
+// `whileWaiting` runs in the parent until the child ends.
 int AsNobody(const std::function<int()>& body, const std::function<void()>& whileWaiting) {
   const passwd* nobody = getpwnam("nobody");
   if (nobody == nullptr) return -1;
@@ -138,7 +144,8 @@ int AsNobody(const std::function<int()>& body, const std::function<void()>& whil
     }
     whileWaiting();
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 99) return -1;
+  if (!WIFEXITED(status)) return -3;  // the child died of a signal
+  if (WEXITSTATUS(status) == 99) return -1;
   return WEXITSTATUS(status);
 }
 
@@ -206,6 +213,51 @@ TEST_F(AttachPointTest, OnAFatalSignalTheGuardRemovesItButAForkedChildDoesNot) {
   RestoreAllGuarded();  // what the signal handler runs
   EXPECT_FALSE(fs::exists(run + "/node2"));
   EXPECT_FALSE(fs::exists(run + "/node2.lock"));
+}
+
+TEST_F(AttachPointTest, TheExitProcedureForgetsTheNodeFilesItRemovedButNotTheAttachPoint) {
+  auto files = MakeLinuxFileSystem([](std::string_view) { return std::string(); }, folder.Path());
+  Services services;
+  services.clock = &clock;
+  services.presenter = &presenter;
+  services.diagnostics = &diagnostics;
+  services.files = files.get();
+  Install(services);
+  OpenNode(2);
+  const std::string userDoes = folder.Path() + "/USERDOES.2";
+  const std::string ready = folder.Path() + "/RAREADY.2";
+  for (const std::string& path : {userDoes, ready}) {
+    std::ofstream(path) << "busy\r\n";
+    RemoveOnAbruptEnd(fs::path(path).filename().string());
+  }
+
+  // A child that exits after a fork removes nothing of its parent's.
+  pid_t child = fork();
+  if (child == 0) {
+    RestoreAllGuarded();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(fs::exists(userDoes));
+  EXPECT_TRUE(fs::exists(run + "/node2"));
+
+  // The node files back after the exit procedure removed them are another
+  // door's: forgotten, they stay; the attach point is still removed.
+  ForgetAbruptEndRemovals();
+  RestoreAllGuarded();
+  EXPECT_TRUE(fs::exists(userDoes));
+  EXPECT_TRUE(fs::exists(ready));
+  EXPECT_TRUE(fs::is_empty(run));
+
+  // Not forgotten (no exit procedure ran), they go with the process.
+  OpenNode(2);
+  RemoveOnAbruptEnd("USERDOES.2");
+  RemoveOnAbruptEnd("RAREADY.2");
+  RestoreAllGuarded();
+  EXPECT_FALSE(fs::exists(userDoes));
+  EXPECT_FALSE(fs::exists(ready));
+  EXPECT_TRUE(fs::is_empty(run));
 }
 
 TEST_F(AttachPointTest, ASocketLeftUnderTheNodesNameIsReplacedAndNeverConnectedTo) {
@@ -476,6 +528,36 @@ TEST_F(AttachPointTest, TheIdleWaitWakesWhenAConsoleConnectsAndTakesItIn) {
   idle.WaitForInput(30000, WaitFor::kLocalKeyboard);  // would hold half a minute without the console
   EXPECT_LT(realClock.SteadyMilliseconds() - start, 10000);
   EXPECT_TRUE(real.Attached());
+}
+
+TEST_F(AttachPointTest, TheIdleWaitWatchesTheStopPipeBesideTheAttachPoint) {
+  LinuxClock realClock;
+  AttachPoint real(run, realClock);
+  std::string error;
+  ASSERT_TRUE(real.Open(1, &error)) << error;
+  int stop[2];
+  ASSERT_EQ(pipe2(stop, O_CLOEXEC | O_NONBLOCK), 0);
+  LinuxIdle idle(nullptr, nullptr, realClock, stop[0], &real);
+
+  // A stop signal's byte ends a wait that only the attach point would end.
+  const char byte = 1;
+  ASSERT_EQ(write(stop[1], &byte, 1), 1);
+  int64_t start = realClock.SteadyMilliseconds();
+  idle.WaitForInput(30000, WaitFor::kLocalKeyboard);
+  EXPECT_LT(realClock.SteadyMilliseconds() - start, 10000);
+  char drained;
+  EXPECT_EQ(read(stop[0], &drained, 1), -1);  // emptied by the wait that saw it
+  EXPECT_FALSE(real.Attached());
+
+  // And a console is still taken in by a wait that watches the stop pipe.
+  TestConsole console(run + "/node1");
+  console.Hello(AttachRequest::kAttach);
+  start = realClock.SteadyMilliseconds();
+  idle.WaitForInput(30000, WaitFor::kLocalKeyboard);
+  EXPECT_LT(realClock.SteadyMilliseconds() - start, 10000);
+  EXPECT_TRUE(real.Attached());
+  close(stop[0]);
+  close(stop[1]);
 }
 
 }  // namespace

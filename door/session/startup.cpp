@@ -78,6 +78,20 @@ void ChooseCallerCharset(const std::optional<Door32Sys>& door32) {
   Session().callerCharset = choice.charset;
 }
 
+// Once the session's node is known: this node's files are guarded against an
+// end that skips the exit procedure, and a door without a screen lets the
+// sysop's console attach to the node.
+void NodeKnown() {
+  const DoorSession& s = Session();
+  if (!s.localSession) {
+    platform::RemoveOnAbruptEnd(NodeFilePath(NodeFile::kUserDoes, s.nodeNumber));
+    platform::RemoveOnAbruptEnd(NodeFilePath(NodeFile::kReady, s.nodeNumber));
+  }
+  std::string caller = s.user.Name();
+  if (!s.user.Handle().empty()) caller += " (" + s.user.Handle() + ")";
+  platform::OfferConsoleAttach(s.nodeNumber, caller);
+}
+
 }  // namespace
 
 std::string AddBackslash(std::string_view path) {
@@ -210,15 +224,7 @@ void OpenSession(bool readDropFile) {
 
   s.inactivityLeft = s.config.InactivityTimeout();
   s.sessionOpen = true;
-  if (!s.localSession) {
-    // What the exit procedure removes, should the process end without it.
-    platform::RemoveOnAbruptEnd(NodeFilePath(NodeFile::kUserDoes, s.nodeNumber));
-    platform::RemoveOnAbruptEnd(NodeFilePath(NodeFile::kReady, s.nodeNumber));
-  }
-  // A door without a screen lets the sysop's console attach to this node.
-  std::string caller = s.user.Name();
-  if (!s.user.Handle().empty()) caller += " (" + s.user.Handle() + ")";
-  platform::OfferConsoleAttach(s.nodeNumber, caller);
+  if (s.nodeNumber != 0) NodeKnown();  // else once ResolveUnnamedNode names it
 }
 
 void ResolveUnnamedNode(int lines) {
@@ -226,6 +232,7 @@ void ResolveUnnamedNode(int lines) {
   if (s.nodeNumber != 0) return;
   if (lines > 1) AbortWithErrorlevel(1, NoNodeMessage(lines));
   s.nodeNumber = 1;  // a BBS of one line has one node
+  NodeKnown();
 }
 
 }  // namespace zyp

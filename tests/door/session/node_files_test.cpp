@@ -9,6 +9,8 @@
 
 #include "common/dos_names.h"
 #include "door/session/door_session.h"
+#include "door/session/startup.h"
+#include "platform/terminal_guard.h"
 #include "tests/door/session/session_env.h"
 
 namespace zyp {
@@ -148,6 +150,32 @@ TEST_F(NodeFilesTest, DeleteUserDoesRemovesTheFileEvenLocally) {
   Session().localSession = true;
   Run([] { DeleteUserDoes(); });
   EXPECT_FALSE(world.Exists("sema/USERDOES.2"));
+}
+
+// A signal that ends the process at once removes this node's files, also on a
+// BBS of one line where nothing named the node before ZYP!.CTL was read.
+TEST_F(NodeFilesTest, AnAbruptEndRemovesTheFilesOfTheNodeTheSessionIsOn) {
+  struct Case {
+    const char* name;
+    const char* doorSysNode;
+    int node;
+  };
+  for (const Case& c : {Case{"named by DOOR.SYS", "2", 2}, Case{"named by nothing, one line", "", 1}}) {
+    SCOPED_TRACE(c.name);
+    config.SetSemaphorePath(world.Dir() + "/sema");
+    std::filesystem::create_directories(world.PathOf("sema"));
+    WriteExitInfo(test::PatternedExitInfo());
+    world.WriteFile("DOOR.SYS", std::string("COM1:\r\n14400\r\n8\r\n") + c.doorSysNode + "\r\n38400\r\nY\r\nN\r\n");
+    OpenCallerSession();
+    Run([] { ResolveUnnamedNode(1); });
+    ASSERT_EQ(Session().nodeNumber, c.node);
+    const std::string node = std::to_string(c.node);
+    Run([] { WriteUserDoes("Reading mail"); });
+    world.WriteFile("sema/RAREADY." + node, "");
+    platform::RestoreAllGuarded();  // what a signal that ends the process runs
+    EXPECT_FALSE(world.Exists("sema/USERDOES." + node));
+    EXPECT_FALSE(world.Exists("sema/RAREADY." + node));
+  }
 }
 
 TEST_F(NodeFilesTest, AFileThatWillNotGoIsTriedTwentyTimesSilently) {

@@ -14,6 +14,7 @@
 #include "door/session/door_session.h"
 #include "door/session/file_access.h"
 #include "door/session/node_exchange.h"
+#include "door/session/node_files.h"
 #include "online/main_menu.h"
 #include "online/zyp_config.h"
 #include "platform/dos_errors.h"
@@ -262,8 +263,7 @@ void DrawNodeList(bool showNumbers) {
   // Callers first, by record position: record k describes node k.
   const int lines = std::min<int>(c.lines, kMaxLines);
   std::array<UserOnRecord, kMaxLines> records;
-  static_assert(sizeof(UserOnRecord) == UserOnRecord::kSize);
-  const int64_t read = lines > 0 ? file.BlockRead(records.data(), lines) : 0;
+  const int64_t read = ReadUserOnRecords(file, 0, records.data(), lines);
   file.Close();
   const bool seesHidden = s.user.Hidden() || IsCoSysop();
   for (int k = 1; k <= read; ++k) {

@@ -1,7 +1,8 @@
 // Sending an online message. Each message goes into the receiver's file with a
-// single write on a file opened for appending, so messages from several senders
-// never interleave, and the receiver (which takes the file away before reading
-// it) finds either the whole message or none of it.
+// single write at its end under a lock on the whole file, so messages from
+// several senders, on this machine or others, never interleave, and the
+// receiver (which takes the file away under the same lock before reading it)
+// finds either the whole message or none of it.
 #include "online/online_message.h"
 
 #include "common/text.h"
@@ -11,6 +12,7 @@
 #include "door/session/file_access.h"
 #include "door/session/node_exchange.h"
 #include "door/session/node_files.h"
+#include "door/session/shared_files.h"
 #include "online/node_list.h"
 #include "online/wait_spinner.h"
 #include "online/zyp_config.h"
@@ -46,7 +48,7 @@ std::string FormatOnlineMessage(std::string_view senderName, int senderNode, std
 void AppendOnlineMessage(int node, std::string_view text) {
   int dosError = 0;
   const std::string message = FormatOnlineMessage(SenderName(), Session().nodeNumber, text);
-  if (!AppendTextFile(NodeFilePath(NodeFile::kMessages, node), message, true, &dosError, Folder::kShared)) {
+  if (!AppendNodeFile(NodeFilePath(NodeFile::kMessages, node), message, &dosError)) {
     // The DOS code of the failed open or create; a failed write is 101.
     platform::RunErrorHere(dosError != 0 ? dosError : kDosWriteError);
   }

@@ -35,8 +35,7 @@ constexpr const char* kRightBorder = "@X08\xB3";
 bool ReadNodeRecord(int node, UserOnRecord* record) {
   DosFile file;
   if (!OpenFile(file, UserOnPath(), UserOnRecord::kSize, kOpenExisting, Folder::kShared)) platform::EndProgram(1);
-  file.Seek(UserOnRecordIndex(node));
-  return file.ReadOne(record->data());
+  return ReadUserOnRecords(file, UserOnRecordIndex(node), record, 1) == 1;
 }
 
 // The number of the first user whose name checksum is `key`, or -1.

@@ -3,7 +3,7 @@
 // letter case (of several spellings in one folder, the first in byte order is
 // the one every access takes), and a new file keeps the spelling it was given.
 // Errors come back as DOS error codes (DosError).
-// Every open is shared; nothing is locked.
+// Every open is shared; a lock is taken only where a caller asks for one.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,7 @@ enum class FileOpen : uint8_t {
 enum class Writers : uint8_t {
   kNone,     // none: whoever wrote it has closed it
   kSome,     // at least one
-  kUnknown,  // cannot be told here (another owner, a file system without leases)
+  kUnknown,  // cannot be told here (another owner, no leases, a folder other machines share)
 };
 
 // What can be seen of a file without reading it.
@@ -37,6 +37,17 @@ struct FileLook {
   int64_t changeStamp = 0;  // differs after any write (the modification time in nanoseconds)
   Writers writers = Writers::kUnknown;
 };
+
+// How one attempt at a lock went.
+enum class LockTry : uint8_t {
+  kLocked,       // the range is this handle's until it unlocks or closes
+  kBusy,         // another holder has some of it
+  kUnsupported,  // the file system keeps no locks (a mount without a lock service)
+};
+
+// A lock for reading leaves the range to other readers' locks; one for
+// writing (on a file open for writing) to nobody else's.
+enum class LockMode : uint8_t { kReading, kWriting };
 
 class FileSystem {
  public:
@@ -66,6 +77,15 @@ class FileSystem {
   // Cuts the file off at the current position.
   virtual bool Truncate(int handle, int* dosError) = 0;
   virtual void Close(int handle) = 0;
+  // Tries once, without waiting, to lock a byte range of an open file: an
+  // fcntl record lock held by the open file, the kind network file systems
+  // carry between machines. Programs that do not lock never notice it. A
+  // length of 0 reaches past any end of the file.
+  virtual LockTry TryLock(int handle, int64_t start, int64_t length, LockMode mode) = 0;
+  virtual void Unlock(int handle, int64_t start, int64_t length) = 0;
+  // True while the name still leads to the file the handle has open (it was
+  // not deleted, renamed away or replaced by another file).
+  virtual bool StillNamed(int handle, std::string_view name) = 0;
 
   virtual bool Delete(std::string_view name, int* dosError) = 0;
   virtual bool Rename(std::string_view from, std::string_view to, int* dosError) = 0;
@@ -73,6 +93,13 @@ class FileSystem {
   virtual bool FindSize(std::string_view pattern, int64_t* size) = 0;
   // Looks at a plain file (not a link, not a directory); false when there is none.
   virtual bool Look(std::string_view name, FileLook* look) = 0;
+
+  // Whether the folder a name lies in is shared with other machines: on a
+  // network or FUSE file system (*kind says which: "nfs", "cifs", "fuse" ...),
+  // or taken as shared by the setting ZYP_SHARED=1 (ZYP_SHARED=0: never).
+  // Listings and times of such a folder are trusted only briefly, and Look
+  // never reports its writers, which other machines keep out of sight.
+  virtual bool SharedFolder(std::string_view name, std::string* kind) = 0;
 
   // The directory relative names are taken from.
   virtual std::string CurrentDir() = 0;

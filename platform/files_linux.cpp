@@ -8,6 +8,11 @@
 // case, however the name was spelled, so every open, create, existence test,
 // delete and rename of one name reaches the same file.
 //
+// A folder on a file system other machines share (NFS, SMB, FUSE and the
+// like, or any folder with ZYP_SHARED=1) changes without its time moving where
+// this machine can see it: its listing is read again once it is older than a
+// short bound, whatever its time says, and no lease is asked about its files.
+//
 // DOS codes beyond the common ones: 6 for a handle this file system did not
 // open, 17 for a rename across devices, 31 (general failure) for any other OS
 // error. Reads and seeks that fail give 100, writes that fail give 101.
@@ -17,6 +22,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,8 +46,41 @@ constexpr int64_t kRacyNanoseconds = 1'000'000'000;
 constexpr size_t kMaxCachedDirs = 256;
 // Rounds of "open, else create exclusively" while other nodes race for a name.
 constexpr int kSharedOpenTries = 3;
+// How long a listing of a folder other machines share is trusted: less than
+// the door's check period, so every check looks afresh.
+constexpr int64_t kSharedListingMs = 250;
+
+// File systems whose files other machines may change, by their statfs type.
+struct SharedType {
+  uint32_t magic;
+  const char* kind;
+};
+constexpr SharedType kSharedTypes[] = {
+    {0x6969, "nfs"},          {0x517B, "smb"},          {0xFF534D42, "cifs"},   {0xFE534D42, "smb2"},
+    {0x65735546, "fuse"},     {0x01021997, "9p"},       {0x00C36400, "ceph"},   {0x5346414F, "afs"},
+    {0x6B414653, "afs"},      {0x73757245, "coda"},     {0x564C, "ncp"},        {0x7461636F, "ocfs2"},
+    {0x01161970, "gfs2"},
+};
+
+// The kind of a shared file system type, or null for one only this machine changes.
+const char* SharedKind(uint32_t magic) {
+  for (const SharedType& type : kSharedTypes) {
+    if (type.magic == magic) return type.kind;
+  }
+  return nullptr;
+}
 
 int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+int64_t HostSteadyMilliseconds() {
+  timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return Nanoseconds(now) / 1'000'000;
+}
+
+uint64_t Identity(const struct stat& st) {
+  return static_cast<uint64_t>(st.st_dev) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(st.st_ino);
+}
 
 // The DOS code of an OS error from opening, finding or removing a file. A
 // missing entry is "file not found" only when its directory exists.
@@ -113,6 +152,7 @@ struct Listing {
   ino_t ino = 0;
   int64_t mtimeNs = 0;
   int64_t readAtNs = 0;
+  int64_t readAtSteadyMs = 0;
   std::vector<DirEntry> entries;  // sorted by name, without "." and ".."
   // Upper-case form of a name -> the first entry (in name order) with that form.
   std::unordered_map<std::string, size_t> firstByFold;
@@ -120,6 +160,10 @@ struct Listing {
 
 struct OpenHandle {
   bool writable = false;
+  uint64_t identity = 0;
+  // The kernel or file system refused locks held by the open file: locks of
+  // the process (which any close of the file ends) are used instead.
+  bool processLocks = false;
 };
 
 // A read lease is granted only while no process has the file open for
@@ -161,8 +205,8 @@ bool DanglingLink(const std::string& path, struct stat* st) {
 
 class LinuxFileSystem : public FileSystem {
  public:
-  LinuxFileSystem(std::function<std::string(std::string_view)> getEnv, std::string startDir)
-      : getEnv_(std::move(getEnv)) {
+  LinuxFileSystem(std::function<std::string(std::string_view)> getEnv, std::string startDir, Clock* clock)
+      : getEnv_(std::move(getEnv)), clock_(clock) {
     if (startDir.empty() || startDir.front() != '/') {
       char buffer[4096];
       std::string cwd = getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string("/");
@@ -217,7 +261,7 @@ class LinuxFileSystem : public FileSystem {
       SetError(dosError, kDosAccessDenied);
       return -1;
     }
-    handles_[fd] = OpenHandle{how != FileOpen::kReadOnly};
+    handles_[fd] = OpenHandle{how != FileOpen::kReadOnly, Identity(st)};
     return fd;
   }
 
@@ -260,7 +304,7 @@ class LinuxFileSystem : public FileSystem {
       SetError(dosError, kDosAccessDenied);
       return -1;
     }
-    handles_[fd] = OpenHandle{how != FileOpen::kReadOnly};
+    handles_[fd] = OpenHandle{how != FileOpen::kReadOnly, Identity(st)};
     return fd;
   }
 
@@ -358,6 +402,30 @@ class LinuxFileSystem : public FileSystem {
     if (handles_.erase(handle) != 0) close(handle);
   }
 
+  LockTry TryLock(int handle, int64_t start, int64_t length, LockMode mode) override {
+    auto it = handles_.find(handle);
+    const bool writing = mode == LockMode::kWriting;
+    if (it == handles_.end() || (writing && !it->second.writable) || start < 0 || length < 0) {
+      return LockTry::kUnsupported;
+    }
+    int result = SetLock(handle, &it->second, writing ? F_WRLCK : F_RDLCK, start, length);
+    if (result == 0) return LockTry::kLocked;
+    return errno == EAGAIN || errno == EACCES ? LockTry::kBusy : LockTry::kUnsupported;
+  }
+
+  void Unlock(int handle, int64_t start, int64_t length) override {
+    auto it = handles_.find(handle);
+    if (it != handles_.end()) (void)SetLock(handle, &it->second, F_UNLCK, start, length);
+  }
+
+  bool StillNamed(int handle, std::string_view name) override {
+    auto it = handles_.find(handle);
+    std::string host;
+    struct stat st {};
+    if (it == handles_.end() || !Resolve(name, false, &host, nullptr) || stat(host.c_str(), &st) != 0) return false;
+    return Identity(st) == it->second.identity;
+  }
+
   bool Delete(std::string_view name, int* dosError) override {
     std::string host;
     if (!Resolve(name, false, &host, dosError)) return false;
@@ -414,9 +482,25 @@ class LinuxFileSystem : public FileSystem {
     }
     look->size = static_cast<int64_t>(st.st_size);
     look->changeStamp = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    look->writers = WritersOf(fd);
+    // A lease sees the writers of this machine only.
+    look->writers = SharedDevice(st.st_dev, host) ? Writers::kUnknown : WritersOf(fd);
     close(fd);
     return true;
+  }
+
+  bool SharedFolder(std::string_view name, std::string* kind) override {
+    const Setting setting = SharedSetting();
+    if (setting != Setting::kDetect) {
+      if (kind != nullptr) *kind = setting == Setting::kShared ? "ZYP_SHARED=1" : "";
+      return setting == Setting::kShared;
+    }
+    std::string host;
+    struct stat st {};
+    if (!Resolve(name, false, &host, nullptr) || stat(host.c_str(), &st) != 0) return false;
+    auto [it, added] = devices_.try_emplace(st.st_dev);
+    if (added) it->second = DetectKind(host);
+    if (kind != nullptr) *kind = it->second;
+    return !it->second.empty();
   }
 
   std::string CurrentDir() override { return currentDir_; }
@@ -438,6 +522,53 @@ class LinuxFileSystem : public FileSystem {
   }
 
  private:
+  enum class Setting : uint8_t { kDetect, kShared, kLocal };
+
+  // ZYP_SHARED: 1 takes every folder as shared, 0 none, anything else detects.
+  Setting SharedSetting() const {
+    const std::string value = getEnv_ ? getEnv_("ZYP_SHARED") : std::string();
+    if (value == "1") return Setting::kShared;
+    if (value == "0") return Setting::kLocal;
+    return Setting::kDetect;
+  }
+
+  // The kind of shared file system a host path lies on; empty when local.
+  static std::string DetectKind(const std::string& host) {
+    struct statfs fs {};
+    if (statfs(host.c_str(), &fs) != 0) return std::string();
+    const char* kind = SharedKind(static_cast<uint32_t>(fs.f_type));
+    return kind != nullptr ? std::string(kind) : std::string();
+  }
+
+  // Whether a device (host path on it given) is shared with other machines.
+  bool SharedDevice(dev_t dev, const std::string& host) {
+    const Setting setting = SharedSetting();
+    if (setting != Setting::kDetect) return setting == Setting::kShared;
+    auto [it, added] = devices_.try_emplace(dev);
+    if (added) it->second = DetectKind(host);
+    return !it->second.empty();
+  }
+
+  // One fcntl lock call on the open file, falling back to the process's locks
+  // where the open file's cannot be had.
+  static int SetLock(int fd, OpenHandle* handle, short type, int64_t start, int64_t length) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(start);
+    lock.l_len = static_cast<off_t>(length);
+    if (!handle->processLocks) {
+      if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+      if (errno != EINVAL) return -1;
+      handle->processLocks = true;
+    }
+    return fcntl(fd, F_SETLK, &lock);
+  }
+
+  int64_t SteadyMilliseconds() const {
+    return clock_ != nullptr ? clock_->SteadyMilliseconds() : HostSteadyMilliseconds();
+  }
+
   static std::string StripTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
@@ -599,11 +730,14 @@ class LinuxFileSystem : public FileSystem {
       return nullptr;
     }
     const int64_t mtime = Nanoseconds(st.st_mtim);
+    const int64_t nowMs = SteadyMilliseconds();
     auto it = listings_.find(dir);
     if (it != listings_.end()) {
       const Listing& cached = it->second;
       const bool same = cached.dev == st.st_dev && cached.ino == st.st_ino && cached.mtimeNs == mtime;
-      if (same && cached.readAtNs - cached.mtimeNs > kRacyNanoseconds) return &cached;
+      // Another machine's change may leave the time as this one sees it unmoved.
+      const bool fresh = nowMs - cached.readAtSteadyMs < kSharedListingMs || !SharedDevice(st.st_dev, dir);
+      if (same && fresh && cached.readAtNs - cached.mtimeNs > kRacyNanoseconds) return &cached;
     }
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -612,6 +746,7 @@ class LinuxFileSystem : public FileSystem {
     fresh.ino = st.st_ino;
     fresh.mtimeNs = mtime;
     fresh.readAtNs = Nanoseconds(now);
+    fresh.readAtSteadyMs = nowMs;
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) {
       *listError = OpenErrorCode(errno, dir);
@@ -634,16 +769,19 @@ class LinuxFileSystem : public FileSystem {
   }
 
   std::function<std::string(std::string_view)> getEnv_;
+  Clock* clock_;
   std::string currentDir_;
   std::map<int, OpenHandle> handles_;
   std::unordered_map<std::string, Listing> listings_;
+  // The shared file system kind of each device seen (empty: local).
+  std::unordered_map<dev_t, std::string> devices_;
 };
 
 }  // namespace
 
 std::unique_ptr<FileSystem> MakeLinuxFileSystem(std::function<std::string(std::string_view)> getEnv,
-                                                std::string startDir) {
-  return std::make_unique<LinuxFileSystem>(std::move(getEnv), std::move(startDir));
+                                                std::string startDir, Clock* clock) {
+  return std::make_unique<LinuxFileSystem>(std::move(getEnv), std::move(startDir), clock);
 }
 
 }  // namespace zyp::platform

@@ -5,13 +5,15 @@
 #include <memory>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 
 namespace zyp::platform {
 
 // getEnv looks up the drive mappings (ZYP_DRIVE_C ...); startDir is the
 // directory relative names start from (empty: the process's current directory).
+// The steady clock times how long a folder's listing is trusted (null: the host's).
 std::unique_ptr<FileSystem> MakeLinuxFileSystem(std::function<std::string(std::string_view)> getEnv,
-                                                std::string startDir = "");
+                                                std::string startDir = "", Clock* clock = nullptr);
 
 }  // namespace zyp::platform

@@ -182,7 +182,7 @@ void InstallRealPlatform(int argc, char** argv) {
   s.keyboard = std::make_unique<AttachKeyboard>(*s.attach);
   s.speaker = std::make_unique<TerminalSpeaker>(s.presenter.get());
   s.idle = std::make_unique<LinuxIdle>(s.keyboard.get(), s.line.get(), s.clock, StopWakeHandle(), s.attach.get());
-  s.files = MakeLinuxFileSystem(getEnv);
+  s.files = MakeLinuxFileSystem(getEnv, "", &s.clock);
   s.diagnostics = MakeLinuxDiagnostics(getEnv, FallbackLogPath(*s.files, getEnv, process->ProgramPath()),
                                        [isCallersLine] { return isCallersLine(2); });
   s.loader = std::make_unique<LinuxProgramLoader>(s.line.get(), -1);  // a console attached later tells it

@@ -6,6 +6,9 @@
 // the whole lines that fit and the rest waits there for the next box, bytes a
 // sender that opened the file before the rename writes late included. It is
 // deleted once everything in it has been shown and it is complete in its turn.
+// Senders that lock (this door's, on any machine) append under a lock on the
+// whole file; the take and the delete hold one too, so such a sender never
+// writes into the private file, wherever its machine's caches stand.
 #include "door/input/online_messages.h"
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include "door/session/door_session.h"
 #include "door/session/file_access.h"
 #include "door/session/node_exchange.h"
+#include "door/session/shared_files.h"
 #include "platform/platform.h"
 
 namespace zyp {
@@ -162,10 +166,46 @@ int DrawMessageBox(const BoxContent& box) {
   return row;
 }
 
+// Deletes a file under a lock for reading, which waits for senders that lock
+// to finish, unless it has grown past `shown` bytes (a sender that opened it
+// before it was taken, where its lock did not reach this machine's). False
+// when it stays.
+bool DeleteUnlessGrown(const std::string& name, int64_t shown) {
+  platform::FileSystem& files = platform::Files();
+  int error = 0;
+  const int handle = OpenHandle(name, platform::FileOpen::kReadOnly, Folder::kShared, &error);
+  if (handle < 0) return DeleteFile(name);
+  bool deleted = false;
+  {
+    ScopedLock lock(handle, name, 0, 0, platform::LockMode::kReading);
+    deleted = files.Size(handle) <= shown && DeleteFile(name);
+  }
+  files.Close(handle);
+  return deleted;
+}
+
+// Takes the message file under the private name, under the lock senders
+// append under: a sender that holds it next finds the name gone and writes
+// into a new file. False when the file cannot be opened or renamed.
+bool TakeMessageFile() {
+  platform::FileSystem& files = platform::Files();
+  const std::string name = MessageFileName();
+  int error = 0;
+  const int handle = OpenHandle(name, platform::FileOpen::kReadOnly, Folder::kShared, &error);
+  if (handle < 0) return false;
+  bool taken = false;
+  {
+    ScopedLock lock(handle, name, 0, 0, platform::LockMode::kReading);
+    taken = files.Rename(name, TakenMessageFileName(), &error);
+  }
+  files.Close(handle);
+  return taken;
+}
+
 // The private file once all of it is shown and no writer is left; false when
-// it could not be deleted (tried again at the next check).
+// it could not be deleted or has grown (tried again at the next check).
 bool DropTakenFile() {
-  if (!DeleteFile(TakenMessageFileName())) return false;
+  if (!DeleteUnlessGrown(TakenMessageFileName(), state.shown)) return false;
   state.holding = false;
   state.taken = Stillness{};
   return true;
@@ -285,8 +325,7 @@ void CheckOnlineMessage() {
     return;
   }
   if (!FileComplete(sighting, &state.message)) return;
-  int error = 0;
-  if (!platform::Files().Rename(MessageFileName(), TakenMessageFileName(), &error)) return;
+  if (!TakeMessageFile()) return;
   // Under its new name the file is watched afresh: a writer that opened it
   // before the take gets the same time again to finish before it is deleted.
   state.holding = true;
@@ -301,7 +340,7 @@ void ReleaseTakenMessages() {
   int64_t at = state.shown;
   for (std::string rest; ReadFrom(TakenMessageFileName(), at, kReleaseBlock, &rest) && !rest.empty();) {
     int error = 0;
-    if (!AppendTextFile(MessageFileName(), rest, true, &error, Folder::kShared)) return;  // the private file stays
+    if (!AppendNodeFile(MessageFileName(), rest, &error)) return;  // the private file stays
     at += static_cast<int64_t>(rest.size());
   }
   (void)DeleteFile(TakenMessageFileName());

@@ -113,6 +113,13 @@ struct UserOnRecord : ByteImage<214> {
   ZYP_NUM_FIELD(CallCount, uint16_t, Word, 212)
   bool HiddenBit() const { return Bit(kAttributes, 0); }
   bool WantsChatBit() const { return Bit(kAttributes, 1); }
+  // What a record read while another program writes it can look like: a
+  // length byte past its field, or a node number that is not the record's
+  // own (record n - 1 is node n's; 0 is no caller).
+  bool LooksTorn(int node) const {
+    return Byte(kUserName) > 35 || Byte(kHandle) > 35 || Byte(kLocation) > 25 || Byte(kStatusText) > 10 ||
+           (Node() != 0 && Node() != node);
+  }
 };
 
 // CONFIG.RA: the BBS's configuration; only the fields the door uses are named.

@@ -38,6 +38,8 @@ class DosFile {
   ~DosFile() { Close(); }
 
   bool IsOpen() const { return handle_ >= 0; }
+  // The platform handle, for locks (-1 when closed).
+  int Handle() const { return handle_; }
   const std::string& Name() const { return name_; }
   uint16_t RecordSize() const { return recordSize_; }
 

@@ -9,6 +9,7 @@
 #include "door/session/door_session.h"
 #include "door/session/file_access.h"
 #include "door/session/node_exchange.h"
+#include "door/session/shared_files.h"
 #include "platform/dos_clock.h"
 #include "platform/platform.h"
 
@@ -54,9 +55,16 @@ void WriteUserOn(std::string_view statusText) {
   UserOnRecord record;
   DosFile file;
   if (!OpenFile(file, UserOnPath(), UserOnRecord::kSize, kOpenOrCreate, Folder::kShared)) return;
+  // This node's record is written under a lock on its bytes, as other nodes'
+  // programs that lock theirs expect; while lower nodes' records are missing,
+  // the lock reaches down to the end of the file, so that two nodes adding
+  // empty records never write over a record the other has just put there.
+  const int64_t wanted = UserOnRecordIndex(s.nodeNumber);
+  const int64_t lockFrom = std::min(file.FileSize(), wanted) * UserOnRecord::kSize;
+  ScopedLock lock(file.Handle(), file.Name(), lockFrom, (wanted + 1) * UserOnRecord::kSize - lockFrom,
+                  platform::LockMode::kWriting);
   // Empty records for the lower nodes. A torn last record (another node
   // writing) is overwritten, so every record stays on its 214-byte boundary.
-  const int64_t wanted = UserOnRecordIndex(s.nodeNumber);
   for (int64_t have = file.FileSize(); have < wanted; ++have) {
     file.Seek(have);
     file.BlockWrite(record.data(), 1);
@@ -74,7 +82,18 @@ void WriteUserOn(std::string_view statusText) {
   record.SetCallCount(static_cast<uint16_t>(std::clamp<int32_t>(s.user.Calls(), 0, 65535)));
   file.Seek(wanted);
   file.BlockWrite(record.data(), 1);
-  file.Close();
+}
+
+int64_t ReadUserOnRecords(DosFile& file, int64_t first, UserOnRecord* records, int64_t count) {
+  static_assert(sizeof(UserOnRecord) == UserOnRecord::kSize);
+  auto read = [&] {
+    file.Seek(first);
+    return count > 0 ? file.BlockRead(records, count) : 0;
+  };
+  const int64_t got = read();
+  bool torn = got < count && platform::Files().Size(file.Handle()) % UserOnRecord::kSize != 0;
+  for (int64_t i = 0; i < got && !torn; ++i) torn = records[i].LooksTorn(static_cast<int>(first + i + 1));
+  return torn ? read() : got;
 }
 
 void WriteUserDoes(std::string_view text) {

@@ -3,10 +3,15 @@
 // writes anything in the sysop's local session.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "door/session/bbs_records.h"
+
 namespace zyp {
+
+class DosFile;
 
 // Writes this node's USERON.BBS record with status 255 and the given text
 // (cut to 10), first adding empty records for lower nodes that have none.
@@ -16,6 +21,11 @@ void WriteUserDoes(std::string_view text);
 // Removes this node's USERDOES file (also in the local session): up to 20
 // tries, one clock tick apart, without any message.
 void DeleteUserDoes();
+// Reads up to `count` USERON.BBS records from record `first` of an open file
+// (record size 214); returns the whole records read. Another node may be
+// writing one the while: when a record looks torn, or the file ends inside a
+// record, they are read once more and taken as they then are.
+int64_t ReadUserOnRecords(DosFile& file, int64_t first, UserOnRecord* records, int64_t count);
 // Appends one line to the BBS's system log (when logging is on).
 void WriteLogLine(std::string_view text);
 

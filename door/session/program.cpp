@@ -17,6 +17,7 @@
 #include "door/session/door_session.h"
 #include "door/session/drop_file.h"
 #include "door/session/hangup.h"
+#include "door/session/shared_files.h"
 #include "door/session/local_text.h"
 #include "door/session/startup.h"
 #include "door/session/usage.h"
@@ -40,6 +41,7 @@ void ResetDoorKitModules() {
   ResetFieldEditors();
   ResetSysopChat();
   ResetDropFile();
+  ResetSharedFiles();
   ResetHangUp();
 }
 

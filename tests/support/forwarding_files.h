@@ -58,6 +58,18 @@ class ForwardingFiles : public platform::FileSystem {
     OnCall();
     inner_.Close(handle);
   }
+  platform::LockTry TryLock(int handle, int64_t start, int64_t length, platform::LockMode mode) override {
+    OnCall();
+    return inner_.TryLock(handle, start, length, mode);
+  }
+  void Unlock(int handle, int64_t start, int64_t length) override {
+    OnCall();
+    inner_.Unlock(handle, start, length);
+  }
+  bool StillNamed(int handle, std::string_view name) override {
+    OnCall();
+    return inner_.StillNamed(handle, name);
+  }
   bool Delete(std::string_view name, int* dosError) override {
     OnCall();
     return inner_.Delete(name, dosError);
@@ -73,6 +85,10 @@ class ForwardingFiles : public platform::FileSystem {
   bool Look(std::string_view name, platform::FileLook* look) override {
     OnCall();
     return inner_.Look(name, look);
+  }
+  bool SharedFolder(std::string_view name, std::string* kind) override {
+    OnCall();
+    return inner_.SharedFolder(name, kind);
   }
   std::string CurrentDir() override { return inner_.CurrentDir(); }
   bool ChangeDir(std::string_view name, int* dosError) override { return inner_.ChangeDir(name, dosError); }

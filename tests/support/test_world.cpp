@@ -17,7 +17,7 @@ TestWorld::TestWorld(int rows) : console(rows) {
   std::string pattern = (std::filesystem::temp_directory_path() / "zyp-test-XXXXXX").string();
   char* made = mkdtemp(pattern.data());
   dir_ = made != nullptr ? std::string(made) : pattern;
-  files = platform::MakeLinuxFileSystem([this](std::string_view name) { return process.GetEnv(name); }, dir_);
+  files = platform::MakeLinuxFileSystem([this](std::string_view name) { return process.GetEnv(name); }, dir_, &clock);
   platform::Services services;
   services.console = &console;
   services.presenter = &presenter;

@@ -90,8 +90,9 @@ int64_t ReadUserOnRecords(DosFile& file, int64_t first, UserOnRecord* records, i
     file.Seek(first);
     return count > 0 ? file.BlockRead(records, count) : 0;
   };
+  const int64_t bytes = platform::Files().Size(file.Handle());
   const int64_t got = read();
-  bool torn = got < count && platform::Files().Size(file.Handle()) % UserOnRecord::kSize != 0;
+  bool torn = got < count && bytes % UserOnRecord::kSize != 0;
   for (int64_t i = 0; i < got && !torn; ++i) torn = records[i].LooksTorn(static_cast<int>(first + i + 1));
   return torn ? read() : got;
 }

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/fake_platform.h"
+
 namespace zyp::platform {
 namespace {
 
@@ -540,6 +542,153 @@ TEST_F(FilesLinuxTest, CachedListingIsTrustedOnlyWhenOlderThanItsDirectorysLastC
   Write("old/lockout.ans", "");
   SetModTime(Host("old"), stamp);
   EXPECT_TRUE(files_->Exists("S:\\OLD\\LOCKOUT.A??"));
+}
+
+// A classic fcntl lock of another process (programs that lock in the old way)
+// on the first bytes of a file, held until the returned descriptor is closed.
+// The process is gone when the call returns -1.
+int HoldLockInChild(const std::string& path, pid_t* child) {
+  int ready[2], release[2];
+  if (pipe(ready) != 0 || pipe(release) != 0) return -1;
+  *child = fork();
+  if (*child == 0) {
+    close(ready[0]);
+    close(release[1]);
+    int fd = open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 10;
+    char ok = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? '1' : '0';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    char byte;
+    while (read(release[0], &byte, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char ok = '0';
+  if (*child < 0 || read(ready[0], &ok, 1) != 1 || ok != '1') {
+    close(ready[0]);
+    close(release[1]);
+    if (*child > 0) waitpid(*child, nullptr, 0);
+    return -1;
+  }
+  close(ready[0]);
+  return release[1];
+}
+
+TEST_F(FilesLinuxTest, LocksBelongToTheOpenFileAndMeetThoseOfOtherProcesses) {
+  Write("sema/node2.ra", "message\r\n");
+  int error = 0;
+  const int first = files_->OpenShared("SEMA\\NODE2.RA", FileOpen::kAppend, &error, nullptr);
+  const int second = files_->OpenShared("SEMA\\NODE2.RA", FileOpen::kAppend, &error, nullptr);
+  const int reader = files_->OpenShared("SEMA\\NODE2.RA", FileOpen::kReadOnly, &error, nullptr);
+  const int otherReader = files_->OpenShared("SEMA\\NODE2.RA", FileOpen::kReadOnly, &error, nullptr);
+  ASSERT_GE(std::min({first, second, reader, otherReader}), 0);
+
+  // Two opens of one file in one process keep each other out, as two nodes do.
+  EXPECT_EQ(files_->TryLock(first, 0, 0, LockMode::kWriting), LockTry::kLocked);
+  EXPECT_EQ(files_->TryLock(second, 0, 0, LockMode::kWriting), LockTry::kBusy);
+  EXPECT_EQ(files_->TryLock(reader, 0, 0, LockMode::kReading), LockTry::kBusy);
+  files_->Unlock(first, 0, 0);
+  // A range past the end of the file is a range like any other.
+  EXPECT_EQ(files_->TryLock(first, 1 << 20, 1, LockMode::kWriting), LockTry::kLocked);
+  EXPECT_EQ(files_->TryLock(second, 0, 100, LockMode::kWriting), LockTry::kLocked);
+  EXPECT_EQ(files_->TryLock(second, 1 << 20, 0, LockMode::kWriting), LockTry::kBusy);
+  files_->Unlock(second, 0, 100);
+  files_->Unlock(first, 1 << 20, 1);
+  // Readers share; a writer waits for both.
+  EXPECT_EQ(files_->TryLock(reader, 0, 0, LockMode::kReading), LockTry::kLocked);
+  EXPECT_EQ(files_->TryLock(otherReader, 0, 0, LockMode::kReading), LockTry::kLocked);
+  EXPECT_EQ(files_->TryLock(first, 0, 0, LockMode::kWriting), LockTry::kBusy);
+  files_->Close(reader);
+  files_->Unlock(otherReader, 0, 0);
+  EXPECT_EQ(files_->TryLock(first, 0, 0, LockMode::kWriting), LockTry::kLocked);
+  // Closing the file gives its lock back.
+  files_->Close(first);
+  EXPECT_EQ(files_->TryLock(second, 0, 0, LockMode::kWriting), LockTry::kLocked);
+  files_->Close(second);
+  // A lock for writing needs a file open for writing.
+  EXPECT_EQ(files_->TryLock(otherReader, 0, 0, LockMode::kWriting), LockTry::kUnsupported);
+  files_->Close(otherReader);
+
+  // Another process's lock in the old style holds its bytes only.
+  pid_t child = -1;
+  const int release = HoldLockInChild(Host("sema/node2.ra"), &child);
+  ASSERT_GE(release, 0);
+  const int writer = files_->OpenShared("SEMA\\NODE2.RA", FileOpen::kAppend, &error, nullptr);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(files_->TryLock(writer, 0, 0, LockMode::kWriting), LockTry::kBusy);
+  EXPECT_EQ(files_->TryLock(writer, 5, 1, LockMode::kWriting), LockTry::kBusy);
+  EXPECT_EQ(files_->TryLock(writer, 10, 5, LockMode::kWriting), LockTry::kLocked);
+  files_->Unlock(writer, 10, 5);
+  close(release);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  EXPECT_EQ(files_->TryLock(writer, 0, 0, LockMode::kWriting), LockTry::kLocked);
+  files_->Close(writer);
+}
+
+TEST_F(FilesLinuxTest, AHandleIsStillNamedUntilItsNameLeadsElsewhere) {
+  Write("sema/node2.ra", "a");
+  int error = 0;
+  const int handle = files_->OpenShared("SEMA\\NODE2.RA", FileOpen::kAppend, &error, nullptr);
+  ASSERT_GE(handle, 0);
+  EXPECT_TRUE(files_->StillNamed(handle, "sema\\node2.ra"));
+  // Taken away by the receiver ...
+  fs::rename(Host("sema/node2.ra"), Host("sema/node2.$ra"));
+  EXPECT_FALSE(files_->StillNamed(handle, "SEMA\\NODE2.RA"));
+  EXPECT_TRUE(files_->StillNamed(handle, "SEMA\\NODE2.$RA"));
+  // ... and another file under the name since.
+  Write("sema/node2.ra", "b");
+  EXPECT_FALSE(files_->StillNamed(handle, "SEMA\\NODE2.RA"));
+  fs::remove(Host("sema/node2.$ra"));
+  EXPECT_FALSE(files_->StillNamed(handle, "SEMA\\NODE2.$RA"));
+  files_->Close(handle);
+  EXPECT_FALSE(files_->StillNamed(handle, "SEMA\\NODE2.RA"));
+}
+
+TEST_F(FilesLinuxTest, ASharedFolderIsListedAfreshAndItsWritersAreNeverTold) {
+  FakeClock clock;
+  auto files = MakeLinuxFileSystem([this](std::string_view name) { return Env(name); }, dir_, &clock);
+  fs::create_directories(Host("sema"));
+  Write("sema/node2.ra", "x");
+  std::string kind = "?";
+  // A temporary folder is local; the setting decides either way.
+  EXPECT_FALSE(files->SharedFolder("SEMA\\", &kind));
+  EXPECT_EQ(kind, "");
+  env_["ZYP_SHARED"] = "1";
+  EXPECT_TRUE(files->SharedFolder("SEMA\\", &kind));
+  EXPECT_EQ(kind, "ZYP_SHARED=1");
+  env_["ZYP_SHARED"] = "0";
+  EXPECT_FALSE(files->SharedFolder("SEMA\\", &kind));
+
+  // The same folder, its time standing still over a new file: locally the
+  // listing is trusted; shared, it is read again once 250 ms old.
+  for (const char* setting : {"", "1"}) {
+    SCOPED_TRACE(std::string("ZYP_SHARED=") + setting);
+    env_["ZYP_SHARED"] = setting;
+    AgeDirectory(Host("sema"), 10);
+    EXPECT_FALSE(files->Exists("SEMA\\RAXIT2.*"));
+    const timespec stamp = ModTime(Host("sema"));
+    Write("sema/raxit2.0", "");
+    SetModTime(Host("sema"), stamp);
+    clock.Advance(200);
+    EXPECT_FALSE(files->Exists("SEMA\\RAXIT2.*"));
+    clock.Advance(50);
+    EXPECT_EQ(files->Exists("SEMA\\RAXIT2.*"), *setting == '1');
+    fs::remove(Host("sema/raxit2.0"));
+    clock.Advance(10000);
+  }
+
+  // A lease sees this machine's writers only: in a shared folder none is told.
+  FileLook look;
+  ASSERT_TRUE(files->Look("SEMA\\NODE2.RA", &look));
+  EXPECT_EQ(look.writers, Writers::kUnknown);
+  env_["ZYP_SHARED"] = "";
+  ASSERT_TRUE(files->Look("SEMA\\NODE2.RA", &look));
+  EXPECT_EQ(look.writers, Writers::kNone);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "door/output/output.h"
 #include "door/session/door_session.h"
+#include "door/session/shared_files.h"
 #include "tests/door/input/input_env.h"
 #include "tests/support/forwarding_files.h"
 #include "tests/support/vterm_screen.h"
@@ -254,6 +255,52 @@ TEST_F(OnlineMessagesTest, WhereWritersCannotBeToldAFileIsTakenOnceItHasBeenStil
   EXPECT_TRUE(world.Exists(kTaken));
   world.clock.Advance(kStillMs);
   CheckExpectingNoBox();
+  EXPECT_FALSE(world.Exists(kTaken));
+}
+
+TEST_F(OnlineMessagesTest, TheTakeWaitsForASendersLockButNotPastTheTimeOut) {
+  files.writersUnknown = true;  // a shared folder: only stillness and the lock tell
+  Session().config.SetLogFileName(world.Dir() + "/bbs/ra.log");
+  Session().logEnabled = true;
+  world.WriteFile(kMessage, Message("From Ann", "hello"));
+  int error = 0;
+  const int sender = world.files->OpenShared(world.PathOf(kMessage), platform::FileOpen::kAppend, &error, nullptr);
+  ASSERT_GE(sender, 0);
+  ASSERT_EQ(world.files->TryLock(sender, 0, 0, platform::LockMode::kWriting), platform::LockTry::kLocked);
+  CheckExpectingNoBox();
+  world.clock.Advance(kStillMs);
+  const int64_t start = world.clock.NowMs();
+  int64_t boxAt = -1;
+  idle.probe = [&] {
+    if (boxAt < 0 && Row(1).find("ONLINE MESSAGE") != std::string::npos) boxAt = world.clock.NowMs();
+  };
+  CheckWithEnterAfter(kLockWaitMs + 1000);
+  world.files->Close(sender);
+  ASSERT_GE(boxAt, 0);
+  EXPECT_GE(boxAt - start, kLockWaitMs);
+  EXPECT_LT(boxAt - start, kLockWaitMs + 100);
+  EXPECT_NE(world.line.Sent().find("hello"), std::string::npos);
+  EXPECT_FALSE(world.Exists(kMessage));
+  EXPECT_NE(world.ReadFile("bbs/ra.log").find("Lock on NODE2.RA held over 3 s by another program: going ahead"),
+            std::string::npos);
+}
+
+TEST_F(OnlineMessagesTest, BytesThatReachTheTakenFileAfterItWasReadKeepItUntilTheyAreShown) {
+  // A sender whose lock does not reach this machine writes just after the
+  // take, while the receiver reads what the file held.
+  world.WriteFile(kMessage, Message("From Ann", "first"));
+  files.watched = "NODE2.$RA";
+  files.afterClose = [&] {
+    std::ofstream(world.PathOf(kTaken), std::ios::app | std::ios::binary) << Message("From Bob", "late");
+  };
+  CheckWithEnterAfter(1000);
+  EXPECT_NE(world.line.Sent().find("first"), std::string::npos);
+  EXPECT_EQ(world.line.Sent().find("late"), std::string::npos);
+  ASSERT_TRUE(world.Exists(kTaken));
+  world.line.TakeSent();
+  CheckWithEnterAfter(1000);
+  EXPECT_NE(world.line.Sent().find("late"), std::string::npos);
+  EXPECT_EQ(world.line.Sent().find("first"), std::string::npos);
   EXPECT_FALSE(world.Exists(kTaken));
 }
 

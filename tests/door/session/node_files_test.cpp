@@ -9,9 +9,12 @@
 
 #include "common/dos_names.h"
 #include "door/session/door_session.h"
+#include "door/session/file_access.h"
+#include "door/session/shared_files.h"
 #include "door/session/startup.h"
 #include "platform/terminal_guard.h"
 #include "tests/door/session/session_env.h"
+#include "tests/support/forwarding_files.h"
 
 namespace zyp {
 namespace {
@@ -21,15 +24,6 @@ using test::RecordFrom;
 
 class NodeFilesTest : public test::SessionTest {
  protected:
-  // A caller's session on a node, the semaphores in sema/.
-  void OpenNode(int node, ExitInfo info = test::PatternedExitInfo()) {
-    config.SetSemaphorePath(world.Dir() + "/sema");
-    std::filesystem::create_directories(world.PathOf("sema"));
-    WriteExitInfo(info);
-    world.WriteFile("DOOR.SYS", "COM1:\r\n14400\r\n8\r\n" + std::to_string(node) + "\r\n38400\r\nY\r\nN\r\n");
-    OpenCallerSession();
-    ASSERT_EQ(Session().nodeNumber, node);
-  }
   void Run(const std::function<void()>& body) { ASSERT_EQ(world.RunUntilExit(body), -1) << world.ScreenText(); }
   std::string UserOn() { return world.ReadFile("bbs/USERON.BBS"); }
 };
@@ -278,6 +272,122 @@ TEST_F(NodeFilesTest, LinksPlantedForThisNodesFilesAreRefusedAndLogged) {
   Run([] { DeleteUserDoes(); });
   EXPECT_FALSE(std::filesystem::is_symlink(world.PathOf("sema/USERDOES.2")));
   EXPECT_EQ(world.ReadFile("outside/target"), "precious");
+}
+
+TEST_F(NodeFilesTest, ThisNodesRecordWaitsForALockOnItsOwnBytesAndOnTheEmptyRecordsItAdds) {
+  world.WriteFile("bbs/USERON.BBS", std::string(5 * UserOnRecord::kSize, '\0'));
+  OpenNode(2);
+  Session().logEnabled = true;
+  int error = 0;
+  const int other = world.files->OpenShared(world.PathOf("bbs/USERON.BBS"), platform::FileOpen::kReadWrite, &error, nullptr);
+  ASSERT_GE(other, 0);
+  auto timeWrite = [&] {
+    const int64_t start = world.clock.NowMs();
+    Run([] { WriteUserOn("VaRgO!ZYP"); });
+    return world.clock.NowMs() - start;
+  };
+  struct Case {
+    const char* what;
+    int lockedRecord;  // another program holds this record (0-based) locked
+    int64_t waitMs;
+  };
+  const Case cases[] = {
+      {"another node's record locked", 3, 0},
+      {"the record before locked", 0, 0},
+      {"this node's own record locked", 1, kLockWaitMs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t at = c.lockedRecord * int64_t{UserOnRecord::kSize};
+    ASSERT_EQ(world.files->TryLock(other, at, UserOnRecord::kSize, platform::LockMode::kWriting), platform::LockTry::kLocked);
+    const int64_t took = timeWrite();
+    EXPECT_GE(took, c.waitMs);
+    EXPECT_LT(took, c.waitMs + 100);
+    EXPECT_EQ(RecordFrom<UserOnRecord>(UserOn(), UserOnRecord::kSize).UserName(), "Jane Doe");
+    world.files->Unlock(other, at, UserOnRecord::kSize);
+  }
+  EXPECT_NE(world.ReadFile("bbs/ra.log").find("Lock on USERON.BBS held over 3 s by another program"), std::string::npos);
+
+  // Node 5 on a file of one record adds the empty records 2 to 4 under its lock
+  // too, so a node writing its record there meanwhile keeps it.
+  world.files->Close(other);
+  world.WriteFile("bbs/USERON.BBS", std::string(UserOnRecord::kSize, '\0'));
+  const int third = world.files->OpenShared(world.PathOf("bbs/USERON.BBS"), platform::FileOpen::kReadWrite, &error, nullptr);
+  ASSERT_GE(third, 0);
+  ASSERT_EQ(world.files->TryLock(third, 2 * UserOnRecord::kSize, UserOnRecord::kSize, platform::LockMode::kWriting),
+            platform::LockTry::kLocked);
+  Session().nodeNumber = 5;
+  EXPECT_GE(timeWrite(), kLockWaitMs);
+  world.files->Close(third);
+  EXPECT_EQ(UserOn().size(), 5 * UserOnRecord::kSize);
+}
+
+// Forwards to the real file system; after the first read, the file is
+// rewritten (the other node's write completes).
+class RewrittenAfterFirstRead : public test::ForwardingFiles {
+ public:
+  using ForwardingFiles::ForwardingFiles;
+  bool Read(int handle, void* buffer, size_t size, size_t* got, int* dosError) override {
+    const bool ok = ForwardingFiles::Read(handle, buffer, size, got, dosError);
+    if (++reads == 1 && rewrite) rewrite();
+    return ok;
+  }
+  std::function<void()> rewrite;
+  int reads = 0;
+};
+
+TEST_F(NodeFilesTest, ARecordThatLooksTornIsReadOnceMore) {
+  OpenNode(2);
+  UserOnRecord one, two;
+  one.SetUserName("Ann");
+  one.SetNode(1);
+  two.SetUserName("Bob");
+  two.SetNode(2);
+  UserOnRecord longName = two;
+  longName.SetByte(UserOnRecord::kUserName, 200);
+  UserOnRecord wrongNode = two;
+  wrongNode.SetNode(7);
+  UserOnRecord badStatus = two;
+  badStatus.SetByte(UserOnRecord::kStatusText, 11);
+  const std::string complete = Bytes(one) + Bytes(two);
+  struct Case {
+    const char* what;
+    std::string first;  // the file at the first read
+    std::string then;   // and once the other node's write is done
+    int reads;
+    int64_t records;
+    std::string secondName;
+  };
+  const Case cases[] = {
+      {"whole records", complete, Bytes(one) + Bytes(longName), 1, 2, "Bob"},
+      {"a name longer than its field", Bytes(one) + Bytes(longName), complete, 2, 2, "Bob"},
+      {"another node's number", Bytes(one) + Bytes(wrongNode), complete, 2, 2, "Bob"},
+      {"a status text longer than its field", Bytes(one) + Bytes(badStatus), complete, 2, 2, "Bob"},
+      {"the file ending inside a record", Bytes(one) + Bytes(two).substr(0, 100), complete, 2, 2, "Bob"},
+      {"torn on the second read too", Bytes(one) + Bytes(longName), Bytes(one) + Bytes(wrongNode), 2, 2, "Bob"},
+      {"no record 2 at all", Bytes(one), Bytes(one), 1, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world.WriteFile("bbs/USERON.BBS", c.first);
+    RewrittenAfterFirstRead files(*world.files);
+    files.rewrite = [&] { world.WriteFile("bbs/USERON.BBS", c.then); };
+    UseFiles(&files);
+    std::array<UserOnRecord, 3> records;
+    int64_t got = 0;
+    Run([&] {
+      DosFile file;
+      ASSERT_TRUE(OpenFile(file, Session().raPath + kUserOnBbs, UserOnRecord::kSize, kOpenReadOnly, Folder::kShared));
+      got = ReadUserOnRecords(file, 0, records.data(), 3);
+    });
+    UseFiles(world.files.get());
+    EXPECT_EQ(files.reads, c.reads);
+    EXPECT_EQ(got, c.records);
+    if (got == 2) {
+      EXPECT_EQ(records[1].UserName(), c.secondName);
+    }
+    EXPECT_EQ(records[0], one);
+  }
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "door/session/bbs_records.h"
 #include "door/session/door_session.h"
 #include "door/session/startup.h"
+#include "platform/platform.h"
 #include "tests/support/test_world.h"
 
 namespace zyp::test {
@@ -81,6 +83,26 @@ class SessionTest : public ::testing::Test {
   void OpenCallerSession() {
     StartKit();
     ASSERT_EQ(world.RunUntilExit([] { OpenSession(true); }), -1) << world.ScreenText();
+  }
+  // Puts a file system double in place of the world's; the exit procedure and
+  // the line watch stay installed.
+  void UseFiles(platform::FileSystem* files) {
+    platform::ExitProc exitProc = platform::CurrentExitProc();
+    platform::LineWatch lineWatch = platform::CurrentLineWatch();
+    platform::Services services = platform::Installed();
+    services.files = files;
+    platform::Install(services);
+    platform::SetExitProc(exitProc);
+    platform::SetLineWatch(lineWatch);
+  }
+  // A caller's session on a node (DOOR.SYS names it), the semaphores in sema/.
+  void OpenNode(int node, ExitInfo info = PatternedExitInfo()) {
+    config.SetSemaphorePath(world.Dir() + "/sema");
+    std::filesystem::create_directories(world.PathOf("sema"));
+    WriteExitInfo(info);
+    world.WriteFile("DOOR.SYS", "COM1:\r\n14400\r\n8\r\n" + std::to_string(node) + "\r\n38400\r\nY\r\nN\r\n");
+    OpenCallerSession();
+    ASSERT_EQ(Session().nodeNumber, node);
   }
 
   TestWorld world;

@@ -152,7 +152,7 @@ struct Listing {
   ino_t ino = 0;
   int64_t mtimeNs = 0;
   int64_t readAtNs = 0;
-  int64_t readAtSteadyMs = 0;
+  int64_t readAtSteadyMs = -1;  // steady time of the read, kept for a shared folder only
   std::vector<DirEntry> entries;  // sorted by name, without "." and ".."
   // Upper-case form of a name -> the first entry (in name order) with that form.
   std::unordered_map<std::string, size_t> firstByFold;
@@ -730,13 +730,15 @@ class LinuxFileSystem : public FileSystem {
       return nullptr;
     }
     const int64_t mtime = Nanoseconds(st.st_mtim);
-    const int64_t nowMs = SteadyMilliseconds();
+    // Another machine's change may leave the time as this one sees it unmoved:
+    // a shared folder's listing is trusted only briefly (the clock is read for those alone).
+    const bool shared = SharedDevice(st.st_dev, dir);
+    const int64_t nowMs = shared ? SteadyMilliseconds() : 0;
     auto it = listings_.find(dir);
     if (it != listings_.end()) {
       const Listing& cached = it->second;
       const bool same = cached.dev == st.st_dev && cached.ino == st.st_ino && cached.mtimeNs == mtime;
-      // Another machine's change may leave the time as this one sees it unmoved.
-      const bool fresh = nowMs - cached.readAtSteadyMs < kSharedListingMs || !SharedDevice(st.st_dev, dir);
+      const bool fresh = !shared || (cached.readAtSteadyMs >= 0 && nowMs - cached.readAtSteadyMs < kSharedListingMs);
       if (same && fresh && cached.readAtNs - cached.mtimeNs > kRacyNanoseconds) return &cached;
     }
     timespec now {};
@@ -746,7 +748,7 @@ class LinuxFileSystem : public FileSystem {
     fresh.ino = st.st_ino;
     fresh.mtimeNs = mtime;
     fresh.readAtNs = Nanoseconds(now);
-    fresh.readAtSteadyMs = nowMs;
+    fresh.readAtSteadyMs = shared ? nowMs : -1;
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) {
       *listError = OpenErrorCode(errno, dir);

@@ -43,6 +43,9 @@ constexpr EnvironmentHelp kEnvironment[] = {
     {"ZYP_RUN",
      "folder of the attach points of doors without a screen, for --attach and --nodes (default /tmp/zyp-UID, "
      "UID the user's number); none offers none"},
+    {"ZYP_SHARED",
+     "1: other machines use the BBS folder too (set it on the machine that holds it on its own disk); 0: only "
+     "this one, even on a network or FUSE file system; unset: found from the file system"},
 };
 
 constexpr ErrorlevelHelp kErrorlevels[] = {

@@ -39,6 +39,8 @@ constexpr int kCacheSeconds = 3;
 constexpr int kMenuRow = 23;  // LIGHTBARY
 constexpr int kSendersPerSide = 8;
 constexpr int kMessagesPerSender = 50;
+// Single messages timed each way.
+constexpr int kTimedMessages = 9;
 // Node 1 is on the folder itself, node 2 on the mount; the senders are nodes
 // 3 to 10 (on the folder, sending to node 2) and 11 to 18 (on the mount,
 // sending to node 1).
@@ -162,12 +164,16 @@ class SharedFolderE2eTest : public ::testing::Test {
   }
 
   // One message from one receiver to the other, through the menu; returns when
-  // the sender shows it arrived and the receiver's box has closed.
-  void SendOne(int from, int to, const std::string& text, milliseconds limit, const std::string& what) {
+  // the sender shows it arrived and the receiver's box has closed. *shown and
+  // *arrived: from Enter on the text to the receiver's box and to the
+  // sender's "MESSAGE ARRIVED!".
+  void SendOne(int from, int to, const std::string& text, milliseconds limit, Clock::duration* shown,
+               Clock::duration* arrived) {
     test::DoorProcess& sender = *doors[from];
     test::DoorProcess& receiver = *doors[to];
     ASSERT_TRUE(WaitAll([&] { return MenuShown(sender); }, 10s)) << sender.CallerScreen().Text();
-    sender.SendCaller(kRight + kRight + "\r");
+    sender.SendCaller(std::string(sentBefore[from] ? "" : kRight + kRight) + "\r");
+    sentBefore[from] = true;
     ASSERT_TRUE(WaitAll([&] { return RowShows(sender, kMenuRow, "CHOOSE NODE FOR ONLINE-MESSAGE"); }, 10s))
         << sender.CallerScreen().Text();
     sender.SendCaller(std::string(to == 2 ? kDown : "") + "\r");
@@ -176,12 +182,31 @@ class SharedFolderE2eTest : public ::testing::Test {
     const Clock::time_point sent = Clock::now();
     ASSERT_TRUE(WaitAll([&] { return receiver.CallerScreen().Contains(text); }, limit))
         << receiver.CallerScreen().Text();
-    Report(what + ": sent to shown", Clock::now() - sent);
+    *shown = Clock::now() - sent;
     ASSERT_TRUE(WaitAll([&] { return RowShows(sender, kMenuRow, "MESSAGE ARRIVED!"); }, limit))
         << sender.CallerScreen().RowText(kMenuRow);
-    Report(what + ": sent to arrived", Clock::now() - sent);
+    *arrived = Clock::now() - sent;
     receiver.SendCaller("\r");
     ASSERT_TRUE(WaitAll([&] { return !receiver.CallerScreen().Contains("HiT ENTER"); }, 5s));
+  }
+
+  // Messages one after another, each sent once the one before has arrived (the
+  // sender's pause after it moves each on against the receiver's checks);
+  // the shortest, middle and longest delays are printed.
+  void SendSeveral(int from, int to, int count, milliseconds limit, const std::string& what) {
+    std::vector<double> shown, arrived;
+    for (int i = 0; i < count; ++i) {
+      Clock::duration toShown{}, toArrived{};
+      ASSERT_NO_FATAL_FAILURE(SendOne(from, to, what + " " + std::to_string(i + 1), limit, &toShown, &toArrived));
+      shown.push_back(Seconds(toShown));
+      arrived.push_back(Seconds(toArrived));
+    }
+    for (auto* values : {&shown, &arrived}) std::sort(values->begin(), values->end());
+    std::printf("[measured] %s, %d messages: Enter to the box %.2f / %.2f / %.2f s, to MESSAGE ARRIVED! %.2f / %.2f / "
+                "%.2f s (shortest / middle / longest)\n",
+                what.c_str(), count, shown.front(), shown[shown.size() / 2], shown.back(), arrived.front(),
+                arrived[arrived.size() / 2], arrived.back());
+    std::fflush(stdout);
   }
 
   // Node 2 (a co-sysop) kicks node 1; the BBS then clears node 1's record and
@@ -233,6 +258,7 @@ class SharedFolderE2eTest : public ::testing::Test {
   fixture::BbsFixture bbs;
   test::TempFolder folder;
   std::map<int, std::unique_ptr<test::DoorProcess>> doors;
+  std::map<int, bool> sentBefore;  // the menu's selection stays on ONLiNE MESSAGE
 };
 
 // One sender door, driven through its menu: its messages and where it stands.
@@ -263,8 +289,8 @@ TEST_F(SharedFolderE2eTest, DoorsOnTheFolderAndOnACachedSecondMountWorkTogether)
   const milliseconds seen(kCacheSeconds * 1000 + 2000);
 
   ASSERT_NO_FATAL_FAILURE(StartReceivers(direct, mounted, seen));
-  ASSERT_NO_FATAL_FAILURE(SendOne(1, 2, "hello mount", seen + 3s, "message to the mount"));
-  ASSERT_NO_FATAL_FAILURE(SendOne(2, 1, "hello folder", seen + 3s, "message to the folder"));
+  ASSERT_NO_FATAL_FAILURE(SendSeveral(1, 2, kTimedMessages, seen + 3s, "folder to mount"));
+  ASSERT_NO_FATAL_FAILURE(SendSeveral(2, 1, kTimedMessages, seen + 3s, "mount to folder"));
 
   // The flood: every sender sends its messages one after another, each waited
   // for until it has arrived, all senders at once.
@@ -369,8 +395,8 @@ TEST_F(SharedFolderE2eTest, TheSameStepsOnOneLocalFolder) {
   const Side local{folder.Path(), {}, "local"};
   const milliseconds seen(2500);
   ASSERT_NO_FATAL_FAILURE(StartReceivers(local, local, seen));
-  ASSERT_NO_FATAL_FAILURE(SendOne(1, 2, "hello node two", 5s, "local message"));
-  ASSERT_NO_FATAL_FAILURE(SendOne(2, 1, "hello node one", 5s, "local message back"));
+  ASSERT_NO_FATAL_FAILURE(SendSeveral(1, 2, kTimedMessages, 5s, "local 1 to 2"));
+  ASSERT_NO_FATAL_FAILURE(SendSeveral(2, 1, kTimedMessages, 5s, "local 2 to 1"));
   ASSERT_NO_FATAL_FAILURE(KickNodeOne(seen, "local kick"));
   ASSERT_NO_FATAL_FAILURE(KillNodeOne(local, seen, "local killed door"));
 }

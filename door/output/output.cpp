@@ -198,7 +198,8 @@ void ForceColor(uint8_t attr) {
   SetColor(attr);
 }
 
-// Clears both screens; a plain caller's screen (and so the local one) stays.
+// Clears both screens, the cursor to the top left; a plain caller's screen (and
+// so the local one) stays.
 void ClearScreen() {
   DoorSession& s = Session();
   if (!s.ansiMode && !s.avatarMode) return;
@@ -210,7 +211,9 @@ void ClearScreen() {
     s.currentFg = 3;
     if (LocalOn()) platform::Console().SetAttr(static_cast<uint8_t>(s.currentFg + 16 * s.currentBg));
   } else {
-    Send("\x1b[2J");
+    // A BBS terminal homes the cursor when it clears, a VT one leaves it: the
+    // home makes both start at the top left, as the local window does.
+    Send("\x1b[2J\x1b[H");
   }
 }
 

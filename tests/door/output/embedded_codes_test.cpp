@@ -106,7 +106,7 @@ TEST_F(EmbeddedCodes, ClearCodeInCapitalsClearsBothScreens) {
   OutText("junk");
   Sent();
   OutText("@CLS@");
-  EXPECT_EQ(Sent(), "\x1b[2J");
+  EXPECT_EQ(Sent(), "\x1b[2J\x1b[H");
   EXPECT_EQ(world.ScreenText(), "");
   // In lower case it is text, and the last "@" opens a new code.
   OutText("@cls@");

@@ -104,7 +104,7 @@ TEST_F(OutputPrimitives, AnsiClearGotoAndClearToEol) {
   world.console.Write("xxxxxxxxxx");
   SetColor(0x1F);
   ClearScreen();
-  EXPECT_EQ(Sent(), "\x1b[1;44m\x1b[2J");
+  EXPECT_EQ(Sent(), "\x1b[1;44m\x1b[2J\x1b[H");
   EXPECT_EQ(CharAt(1, 1), ' ');
   EXPECT_EQ(AttrAt(5, 5), 0x1F);
   GotoXY(12, 7);
@@ -213,7 +213,7 @@ TEST_F(OutputPrimitives, LocalOutputOffTracksColourButLeavesTheScreen) {
   ClearToEol();
   OutText("xy");
   OutRaw("zz");
-  EXPECT_EQ(Sent(), "\x1b[1;33;44m\x1b[2J\x1b[9;9H\x1b[3C\x1b[Kxyzz");
+  EXPECT_EQ(Sent(), "\x1b[1;33;44m\x1b[2J\x1b[H\x1b[9;9H\x1b[3C\x1b[Kxyzz");
   EXPECT_EQ(Session().currentFg, 14);
   EXPECT_EQ(Session().currentBg, 1);
   EXPECT_EQ(world.console.Attr(), 7);

@@ -127,7 +127,7 @@ TEST_F(ScreenRepaint, BothRepaintsStopAtTheBottomOfTheLocalWindow) {
   EXPECT_EQ(CharAt(1, 24), ' ');
   SaveDefaults();
   RepaintScreen(wanted);
-  EXPECT_EQ(Sent(), "\x1b[0;36m\x1b[2J\x1b[0m\x1b[6;5H");
+  EXPECT_EQ(Sent(), "\x1b[0;36m\x1b[2J\x1b[H\x1b[0m\x1b[6;5H");
 }
 
 TEST_F(ScreenRepaint, ASnapshotCoversOnlyTheRowsTheCallerHadWhenItWasTaken) {
@@ -206,7 +206,7 @@ TEST_F(ScreenRepaint, AnsiRepaintSkipsBlanksAndTrailingBlanks) {
   world.console.Write("old screen");
   RepaintScreen(image);
   EXPECT_EQ(Sent(),
-            "\x1b[0;36m\x1b[2J\x1b[37mHi\x1b[2;1H\x1b[10C\x1b[1;33;44mX\x1b[4;1H\x1b[0;36m   \x1b[1;37mY"
+            "\x1b[0;36m\x1b[2J\x1b[H\x1b[37mHi\x1b[2;1H\x1b[10C\x1b[1;33;44mX\x1b[4;1H\x1b[0;36m   \x1b[1;37mY"
             "\x1b[0m\x1b[6;5H");
   EXPECT_EQ(CharAt(1, 1), 'H');
   EXPECT_EQ(CharAt(11, 2), 'X');
@@ -229,7 +229,7 @@ TEST_F(ScreenRepaint, AnsiRepaintRowEndsAndTheUnsentLastCell) {
   PutText(image, 80, 2, " ", 0x10);  // a space on a background: not a blank
   SaveDefaults();
   RepaintScreen(image);
-  EXPECT_EQ(Sent(), "\x1b[0;36m\x1b[2J\x1b[37m" + std::string(80, 'Z') + "\x1b[2;1H" + std::string(79, 'Q') +
+  EXPECT_EQ(Sent(), "\x1b[0;36m\x1b[2J\x1b[H\x1b[37m" + std::string(80, 'Z') + "\x1b[2;1H" + std::string(79, 'Q') +
                         "\x1b[30;44m\x1b[0m\x1b[6;5H");
   EXPECT_EQ(AttrAt(80, 2), 0x10);
 }
@@ -295,7 +295,7 @@ TEST_F(ScreenRepaint, FullRepaintSendsCellCharactersUnchanged) {
   PutText(image, 1, 1, "@X1F\x0c" "B", 0x07);
   SaveDefaults();
   RepaintScreen(image);
-  EXPECT_EQ(Sent(), "\x1b[0;36m\x1b[2J\x1b[37m@X1F\x0c" "B\x1b[0m\x1b[6;5H");
+  EXPECT_EQ(Sent(), "\x1b[0;36m\x1b[2J\x1b[H\x1b[37m@X1F\x0c" "B\x1b[0m\x1b[6;5H");
   EXPECT_EQ(CharAt(1, 1), 'B');
   EXPECT_EQ(CharAt(2, 1), ' ');
   EXPECT_EQ(Session().currentFg, 7);

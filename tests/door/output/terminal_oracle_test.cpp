@@ -6,9 +6,9 @@
 // The comparison, and the only place the differences are stated:
 // - The emulator is a BBS caller's terminal: bytes are code page 437, the
 //   control bytes 1-31 other than BEL, BS, TAB, LF, CR, ESC and FF show as
-//   their glyphs, as on the local console, and FF clears the screen. ESC [2J
-//   homes the cursor on such a terminal as on the local console; libvterm
-//   leaves it, so CallerBytes adds ESC [H after it.
+//   their glyphs, as on the local console, and FF clears the screen. A UTF-8
+//   caller's terminal is a VT one (libvterm in UTF-8): its ESC [2J leaves the
+//   cursor where it is, so the door homes it itself after a clear.
 // - A blank shows only its background: blanks match whatever their foreground.
 // - No repaint sends the caller's bottom-right cell (writing it would scroll
 //   the caller's screen): that cell is left out once a full repaint has run,
@@ -42,20 +42,6 @@
 namespace zyp::test {
 namespace {
 
-// The caller's bytes as the emulator takes them: ESC [2J also homes the cursor.
-std::string CallerBytes(const std::string& sent) {
-  std::string out;
-  out.reserve(sent.size() + 16);
-  size_t from = 0;
-  for (size_t at = sent.find("\x1b[2J"); at != std::string::npos; at = sent.find("\x1b[2J", from)) {
-    out.append(sent, from, at + 4 - from);
-    out += "\x1b[H";
-    from = at + 4;
-  }
-  out.append(sent, from, std::string::npos);
-  return out;
-}
-
 // Each screen is checked for a code page 437 caller and for a UTF-8 caller,
 // whose terminal (libvterm in UTF-8) must show the same cells.
 class TerminalOracle : public OutputTest, public ::testing::WithParamInterface<CallerCharset> {
@@ -71,7 +57,7 @@ class TerminalOracle : public OutputTest, public ::testing::WithParamInterface<C
   }
   // Differences between the caller's terminal and the local screen.
   std::string Differences() {
-    caller.Feed(CallerBytes(Sent()));
+    caller.Feed(Sent());
     return CompareWithImage(caller, LiveScreen(), options);
   }
 
@@ -173,6 +159,21 @@ TEST_P(TerminalOracle, LocallyDrawnTableSentByDifference) {
     RepaintChanges(before, LiveScreen());
     ASSERT_EQ(Differences(), "") << "refresh " << refresh;
   }
+}
+
+// What follows a clear starts at the top left on both ends: a line chat after
+// the clear, a text with the clear code, the lock-out notice.
+TEST_P(TerminalOracle, TextAfterAClearStartsAtTheTopLeft) {
+  GotoXY(30, 12);
+  OutText("where the cursor was");
+  ClearScreen();
+  OutText("top left\r\nsecond row");
+  EXPECT_EQ(Differences(), "");
+  EXPECT_EQ(caller.CursorPos(), std::make_pair(11, 2));
+  OutText("@CLS@after the code");
+  EXPECT_EQ(Differences(), "");
+  EXPECT_TRUE(caller.Contains("after the code"));
+  EXPECT_EQ(caller.CursorPos(), std::make_pair(15, 1));
 }
 
 TEST_P(TerminalOracle, FullRepaintOfAnAnsiPicture) {
@@ -458,7 +459,7 @@ class RandomDriver {
 
 // Feeds what the caller got since the last check and compares.
 void CheckSequence(TestWorld& world, VtermScreen& terminal, const CompareOptions& compare, uint32_t seed, int step) {
-  terminal.Feed(CallerBytes(world.line.TakeSent()));
+  terminal.Feed(world.line.TakeSent());
   ASSERT_EQ(CompareWithImage(terminal, LiveScreen(), compare), "")
       << "seed " << seed << " step " << step << (Session().callerCharset == CallerCharset::kUtf8 ? " UTF-8" : "");
   ASSERT_FALSE(LocalAnsiBusy());

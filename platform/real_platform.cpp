@@ -14,6 +14,7 @@
 #include "platform/idle_linux.h"
 #include "platform/keyboard_terminal.h"
 #include "platform/platform.h"
+#include "platform/posix_io.h"
 #include "platform/process_linux.h"
 #include "platform/program_loader_linux.h"
 #include "platform/speaker_terminal.h"
@@ -38,8 +39,12 @@ struct State {
   std::unique_ptr<LinuxSerialPort> line;
   std::unique_ptr<LocalConsole> console;
   std::unique_ptr<AttachPoint> attach;
-  std::unique_ptr<ConsolePresenter> presenter;
-  std::unique_ptr<LocalKeyboard> keyboard;
+  // The screen and keyboard in use: the attach point's, or a console terminal's.
+  std::unique_ptr<AttachPresenter> attachPresenter;
+  std::unique_ptr<AttachKeyboard> attachKeyboard;
+  std::unique_ptr<TerminalPresenter> terminalPresenter;
+  std::unique_ptr<TerminalKeyboard> terminalKeyboard;
+  int consoleFd = -1;  // the console terminal's descriptor, -1 while there is none
   std::unique_ptr<TerminalSpeaker> speaker;
   std::unique_ptr<LinuxIdle> idle;
   std::unique_ptr<FileSystem> files;
@@ -74,12 +79,32 @@ void UseConsoleTerminal(int fd) {
   }
   auto presenter = std::make_unique<TerminalPresenter>(fd);
   presenter->Start();
-  s.presenter = std::move(presenter);
-  s.keyboard = std::move(keyboard);
-  s.speaker->SetPresenter(s.presenter.get());
-  s.idle->SetKeyboard(s.keyboard.get());
+  s.terminalPresenter = std::move(presenter);
+  s.terminalKeyboard = std::move(keyboard);
+  s.consoleFd = fd;
+  s.speaker->SetPresenter(s.terminalPresenter.get());
+  s.idle->SetKeyboard(s.terminalKeyboard.get());
   s.loader->SetConsole(fd);
-  UseConsole(s.presenter.get(), s.keyboard.get());
+  UseConsole(s.terminalPresenter.get(), s.terminalKeyboard.get());
+}
+
+// The caller's line is about to take the terminal behind lineFd. A local screen
+// there would show the caller the sysop's screen and read the caller's keys as
+// sysop keys: it is given up first (its modes put back), and the door runs
+// headless with its attach point.
+void GiveUpConsoleOn(int lineFd) {
+  State& s = *state;
+  if (s.consoleFd < 0 || !SameIdentity(IdentifyDescriptor(s.consoleFd), IdentifyDescriptor(lineFd))) return;
+  const std::string device = TerminalDevicePath(s.consoleFd);
+  UseConsole(s.attachPresenter.get(), s.attachKeyboard.get());
+  s.speaker->SetPresenter(s.attachPresenter.get());
+  s.idle->SetKeyboard(s.attachKeyboard.get());
+  s.loader->SetConsole(-1);
+  s.terminalPresenter.reset();  // leaves the screen it drew and restores the modes
+  s.terminalKeyboard.reset();
+  close(s.consoleFd);
+  s.consoleFd = -1;
+  DiagnosticLine("The console terminal " + device + " is the caller's line: this door runs without a local screen");
 }
 
 void LinuxConsoleChooser::Choose(SessionKind kind) {
@@ -165,11 +190,13 @@ void InstallRealPlatform(int argc, char** argv) {
   State& s = *state;
   s.consoleSettled = false;
   s.localSession = false;
+  s.consoleFd = -1;
   s.process = std::make_unique<LinuxProcess>(argc, argv);
   LinuxProcess* process = s.process.get();
   EnvLookup getEnv = [process](std::string_view name) { return process->GetEnv(name); };
 
   s.line = std::make_unique<LinuxSerialPort>(getEnv, s.clock);
+  s.line->SetTerminalClaim(GiveUpConsoleOn);
   s.lineSpecs = CandidateLineSpecs(getEnv);
   auto isCallersLine = [&s](int fd) {
     return !s.localSession && IsCallersLine(IdentifyDescriptor(fd), s.lineSpecs, s.line.get());
@@ -178,10 +205,13 @@ void InstallRealPlatform(int argc, char** argv) {
   s.console = std::make_unique<LocalConsole>(ConsoleRowsFromEnv(getEnv("ZYP_ROWS")));
   // No screen until one is chosen: the sysop's console can attach (zyp --attach N).
   s.attach = std::make_unique<AttachPoint>(AttachFolder(getEnv("ZYP_RUN")), s.clock);
-  s.presenter = std::make_unique<AttachPresenter>(*s.attach);
-  s.keyboard = std::make_unique<AttachKeyboard>(*s.attach);
-  s.speaker = std::make_unique<TerminalSpeaker>(s.presenter.get());
-  s.idle = std::make_unique<LinuxIdle>(s.keyboard.get(), s.line.get(), s.clock, StopWakeHandle(), s.attach.get());
+  s.attachPresenter = std::make_unique<AttachPresenter>(*s.attach);
+  s.attachKeyboard = std::make_unique<AttachKeyboard>(*s.attach);
+  s.terminalPresenter.reset();
+  s.terminalKeyboard.reset();
+  s.speaker = std::make_unique<TerminalSpeaker>(s.attachPresenter.get());
+  s.idle =
+      std::make_unique<LinuxIdle>(s.attachKeyboard.get(), s.line.get(), s.clock, StopWakeHandle(), s.attach.get());
   s.files = MakeLinuxFileSystem(getEnv, "", &s.clock);
   s.diagnostics = MakeLinuxDiagnostics(getEnv, FallbackLogPath(*s.files, getEnv, process->ProgramPath()),
                                        [isCallersLine] { return isCallersLine(2); });
@@ -189,8 +219,8 @@ void InstallRealPlatform(int argc, char** argv) {
 
   Services services;
   services.console = s.console.get();
-  services.presenter = s.presenter.get();
-  services.keyboard = s.keyboard.get();
+  services.presenter = s.attachPresenter.get();
+  services.keyboard = s.attachKeyboard.get();
   services.line = s.line.get();
   services.clock = &s.clock;
   services.idle = s.idle.get();

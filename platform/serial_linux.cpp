@@ -199,6 +199,7 @@ bool LinuxSerialPort::Open(std::string_view spec) {
 }
 
 bool LinuxSerialPort::TerminalFree(int fd) {
+  if (claim_) claim_(fd);
   std::string device;
   if (LockTerminal(fd, &device) != TerminalLock::kInUse) return true;
   failure_ = "the terminal " + device + " is in use by another door";
@@ -211,6 +212,12 @@ bool LinuxSerialPort::OpenDescriptors(const LineSpec& choice) {
       for (int fd : {0, 1}) {
         failure_ = DescriptorProblem(fd, Need::kAny);
         if (!failure_.empty()) return false;
+      }
+      // Claimed before the modes are read: a local screen there had made it raw.
+      if (claim_) {
+        for (int fd : {0, 1}) {
+          if (isatty(fd)) claim_(fd);
+        }
       }
       termios saved{};
       bool tty = tcgetattr(0, &saved) == 0;

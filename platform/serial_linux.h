@@ -92,12 +92,16 @@ class LinuxSerialPort : public SerialPort {
   int InputFd() const { return inFd_; }
   int OutputFd() const { return outFd_; }
   void SetStallLimitMs(int64_t ms) { stallMs_ = ms; }
+  // Told each terminal the line is about to take, before its modes are read:
+  // whoever shows something on that terminal (the local screen) lets go of it.
+  void SetTerminalClaim(std::function<void(int fd)> claim) { claim_ = std::move(claim); }
 
  private:
   void ReadAvailable();
   // Opens the chosen line's descriptors; false with failure_ set.
   bool OpenDescriptors(const LineSpec& choice);
-  // Locks a terminal line for this door; false with failure_ set when another door holds it.
+  // Claims a terminal line and locks it for this door; false with failure_ set
+  // when another door holds it.
   bool TerminalFree(int fd);
   void Lose();
   // Ends a socket or pipe connection and lets go of the descriptors.
@@ -105,6 +109,7 @@ class LinuxSerialPort : public SerialPort {
 
   EnvLookup getEnv_;
   Clock& clock_;
+  std::function<void(int fd)> claim_;
   std::string spec_;
   std::string failure_;
   LineSpec choice_;

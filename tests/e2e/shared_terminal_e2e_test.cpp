@@ -1,7 +1,8 @@
 // Two real doors on one terminal, as a BBS running in a foreground terminal
 // starts the doors of two nodes: only the first draws there, the second runs
 // without it and says so, and the terminal's modes afterwards are the ones it
-// had before, whichever door ends first.
+// had before, whichever door ends first. And one door told to show its local
+// screen on the terminal that is its caller's line: the caller never gets it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <pty.h>
@@ -191,6 +192,38 @@ TEST_F(SharedTerminalE2eTest, TheSysopsSessionsTakeTheTerminalOneAtATime) {
       << bbs.Stderr() << terminal.screen.Text();
   EXPECT_NE(bbs.Stdout().find("first 0\n"), std::string::npos) << bbs.Stdout();
   EXPECT_EQ(terminal.ModesChanged(), "");
+}
+
+// A BBS that runs each door on the caller's pseudo-terminal, which is then the
+// door's controlling terminal too, with ZYP_CONSOLE=tty: the local screen is
+// not drawn there (the caller would get the status line) and the keyboard is
+// not read there (the caller's keys would be sysop keys: Alt-L locks out,
+// Alt-J opens a shell). The door runs headless and says why.
+TEST_F(SharedTerminalE2eTest, AConsoleOnTheCallersOwnTerminalIsGivenUp) {
+  ASSERT_NO_FATAL_FAILURE(WriteBbs(true));
+  test::DoorProcessOptions options;
+  options.program = ZYP_BINARY;
+  options.workDir = workDirs[0];
+  options.env = env;
+  options.env.emplace_back("ZYP_CONSOLE", "tty");
+  options.env.emplace_back("ZYP_RUN", folder.Path() + "/run");
+  options.line = test::CallerLine::kPty;
+  options.console = test::LocalConsoleMode::kUnset;
+  options.args = {"-N", "2"};
+  test::DoorProcess door(options);
+  std::string error;
+  ASSERT_TRUE(door.Start(&error)) << error;
+  ASSERT_TRUE(door.WaitUntil([&] { return door.Exited() || MenuShown(door.CallerScreen()); }, kRunLimit))
+      << door.Stderr() << door.CallerScreen().Text();
+  EXPECT_NE(door.Stderr().find("is the caller's line: this door runs without a local screen"), std::string::npos)
+      << door.Stderr();
+  EXPECT_NE(door.Stderr().find("Sysop's console: zyp --attach 2"), std::string::npos) << door.Stderr();
+  EXPECT_EQ(door.CallerScreen().Text().find("(F9)=Help"), std::string::npos) << door.CallerScreen().Text();
+  EXPECT_EQ(door.CallerBytes().find("Security: "), std::string::npos);
+  door.SendCaller("\x1bl");  // Alt-L from the caller: no sysop key
+  door.SendCaller("\r");     // " EXiT "
+  EXPECT_EQ(door.WaitExit(kRunLimit), 0) << door.Stderr();
+  EXPECT_TRUE(door.CallerTerminalCooked()) << "the caller's terminal is left as it was found";
 }
 
 }  // namespace

@@ -66,6 +66,17 @@ void RingConsoleBell() {
 // another door holds that terminal: this one then runs headless and says so.
 void UseConsoleTerminal(int fd) {
   State& s = *state;
+  // A door started as a background job of its controlling terminal would be
+  // stopped (SIGTTOU) by the first change of the terminal's modes, and a stop
+  // signal could not end it: the terminal is the foreground job's.
+  const pid_t front = tcgetpgrp(fd);
+  if (front > 0 && front != getpgrp()) {
+    const std::string device = TerminalDevicePath(fd);
+    close(fd);
+    DiagnosticLine("The console terminal " + device + " belongs to the job in front of it: this door, started in the " +
+                   "background, runs without it");
+    return;
+  }
   std::string device;
   if (LockTerminal(fd, &device) == TerminalLock::kInUse) {
     close(fd);

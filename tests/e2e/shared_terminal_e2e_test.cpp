@@ -1,7 +1,8 @@
 // Two real doors on one terminal, as a BBS running in a foreground terminal
 // starts the doors of two nodes: only the first draws there, the second runs
 // without it and says so, and the terminal's modes afterwards are the ones it
-// had before, whichever door ends first. And one door told to show its local
+// had before, whichever door ends first; a door started in the background
+// leaves it alone. And one door told to show its local
 // screen on the terminal that is its caller's line: the caller never gets it.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -192,6 +193,35 @@ TEST_F(SharedTerminalE2eTest, TheSysopsSessionsTakeTheTerminalOneAtATime) {
       << bbs.Stderr() << terminal.screen.Text();
   EXPECT_NE(bbs.Stdout().find("first 0\n"), std::string::npos) << bbs.Stdout();
   EXPECT_EQ(terminal.ModesChanged(), "");
+}
+
+// The sysop's session started as a background job of its terminal (`zyp &`
+// from a shell with job control): the first change of the terminal's modes
+// would stop it (SIGTTOU) where no stop signal could end it, the terminal's
+// user none the wiser. It leaves the terminal to the job in front and, with
+// nobody to see it, ends at once and says why.
+TEST_F(SharedTerminalE2eTest, ADoorStartedInTheBackgroundLeavesTheTerminalToTheJobInFront) {
+  ASSERT_NO_FATAL_FAILURE(WriteBbs(false));
+  test::DoorProcessOptions options;
+  options.program = "/bin/sh";
+  options.args = {"-c", "set -m; (cd \"$1\" && exec \"$2\" -N 2) & wait $!; echo \"background $?\"", "bbs",
+                  workDirs[0], ZYP_BINARY};
+  options.env = env;
+  options.line = test::CallerLine::kNone;
+  options.console = test::LocalConsoleMode::kUnset;
+  options.controllingTerminal = terminal.path;
+  test::DoorProcess bbs(options);
+  std::string error;
+  ASSERT_TRUE(bbs.Start(&error)) << error;
+  ASSERT_TRUE(bbs.WaitUntil(
+      [&] { return terminal.Pump() && (bbs.Exited() || bbs.Stdout().find("background ") != std::string::npos); },
+      kRunLimit))
+      << "the door was stopped in the background\n" << bbs.Stderr();
+  EXPECT_NE(bbs.Stdout().find("background 1\n"), std::string::npos) << bbs.Stdout();
+  EXPECT_NE(bbs.Stderr().find("started in the background, runs without it"), std::string::npos) << bbs.Stderr();
+  EXPECT_NE(bbs.Stderr().find("! NO LOCAL SCREEN FOR A SESSION WITHOUT A CALLER"), std::string::npos) << bbs.Stderr();
+  EXPECT_EQ(terminal.ModesChanged(), "");
+  EXPECT_EQ(bbs.WaitExit(kRunLimit), 0) << bbs.Stderr();
 }
 
 // A BBS that runs each door on the caller's pseudo-terminal, which is then the

@@ -333,7 +333,7 @@ int RunAttachClient(int node) {
                         ".\n");
       break;
     case Outcome::kLost:
-      Say(terminal, "The door on " + nodeText + " went away without an errorlevel (killed, or its socket broke).\n");
+      Say(terminal, "The door on " + nodeText + " ended without an errorlevel (killed, or its socket broke).\n");
       status = 1;
       break;
     case Outcome::kBroken:

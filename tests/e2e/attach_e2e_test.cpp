@@ -285,8 +285,16 @@ TEST_F(AttachE2eTest, APeerOfAnotherUserIsRefusedAndSeesNothingOfTheSession) {
 
 TEST_F(AttachE2eTest, ASocketLeftByAKilledDoorDoesNotStopTheNextDoorOfTheNode) {
   auto killed = StartDoor();
+  // The console attached meanwhile says so on one line of its 80 columns and
+  // gives the terminal back.
+  auto watching = Attach(*killed);
   kill(killed->Pid(), SIGKILL);
   EXPECT_EQ(killed->WaitExit(10s), 128 + SIGKILL);
+  EXPECT_EQ(watching->WaitExit(10s), 1) << watching->Stderr();
+  EXPECT_TRUE(watching->CallerScreen().Contains(
+      "The door on node 1 ended without an errorlevel (killed, or its socket broke)."))
+      << watching->CallerScreen().Text();
+  EXPECT_TRUE(watching->CallerTerminalCooked());
   ASSERT_TRUE(fs::exists(SocketPath()));  // nothing could remove it
 
   auto stale = StartZyp({"--attach", "1"});

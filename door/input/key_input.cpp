@@ -180,9 +180,16 @@ void PollKey(KeyEvent& event) {
   event = KeyEvent{};
   TakeKey(event);
   if (state.pendingByte >= 0) platform::WakeWithin(0);  // the byte held back is the next key
+  // DEL from the caller is the Delete key of a terminal whose Backspace sends
+  // BS. A UTF-8 caller's terminal (xterm and the like) sends DEL for Backspace
+  // and ESC [ 3 ~ for Delete: there it is Backspace.
   if (!event.fromLocal && event.ch == kDel) {
-    event.ch = 0;
-    event.scan = kScanDelete;
+    if (s.callerCharset == CallerCharset::kUtf8) {
+      event.ch = kBackspace;
+    } else {
+      event.ch = 0;
+      event.scan = kScanDelete;
+    }
   }
 
   const uint16_t timeout = s.config.InactivityTimeout();

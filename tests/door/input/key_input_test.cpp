@@ -82,7 +82,7 @@ TEST_F(KeyInputTest, CallerSequencesBecomeKeys) {
 }
 
 // A UTF-8 caller's characters arrive as the code page 437 characters they show;
-// sequences and keys stay as they are.
+// sequences and keys stay as they are, but DEL is Backspace.
 TEST_F(KeyInputTest, AUtf8CallersTypingIsCodePage437) {
   Session().callerCharset = CallerCharset::kUtf8;
   struct Case {
@@ -96,7 +96,9 @@ TEST_F(KeyInputTest, AUtf8CallersTypingIsCodePage437) {
       {"\xe2\x96\xb2\xe2\x8c\x82", {'?', '?'}},               // glyphs of controls never act as them
       {"\xc3\x1b[A", {'?', 0x4800}},                             // a character cut short, then a key
       {"\x80\xc0\xaf", {'?', '?', '?'}},                         // a stray continuation, an overlong "/"
-      {"\x1b[C\x7f", {0x4D00, 0x5300}},
+      // Such a terminal's Backspace sends DEL, its Delete a sequence.
+      {"\x1b[C\x7f", {0x4D00, 0x0008}},
+      {"\x1b[3~", {0x5300}},
   };
   for (const Case& c : cases) EXPECT_EQ(CallerKeys(c.bytes), c.codes) << c.bytes;
   // The rest of a character comes within the time a sequence's rest may take.

@@ -58,6 +58,9 @@ void LinuxIdle::DrainStopPipe() {
   }
 }
 
+// The attach point is left alone here: a pause is a second or so (the screen
+// was presented as it began), and the attached console's keys wait for the
+// next key poll as the local keyboard's do.
 void LinuxIdle::WaitForLine(int64_t milliseconds) {
   if (milliseconds <= 0) return;
   const int fd = line_ != nullptr ? line_->WaitHandle() : -1;

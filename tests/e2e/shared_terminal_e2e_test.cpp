@@ -118,6 +118,22 @@ class SharedTerminalE2eTest : public ::testing::Test {
     return door;
   }
 
+  // A shell as the BBS, with these parameters, with the
+  // terminal as its controlling terminal; doors it starts inherit it.
+  std::unique_ptr<test::DoorProcess> StartShell(std::vector<std::string> args) {
+    test::DoorProcessOptions options;
+    options.program = "/bin/sh";
+    options.args = std::move(args);
+    options.env = env;
+    options.line = test::CallerLine::kNone;
+    options.console = test::LocalConsoleMode::kUnset;
+    options.controllingTerminal = terminal.path;
+    auto shell = std::make_unique<test::DoorProcess>(options);
+    std::string error;
+    EXPECT_TRUE(shell->Start(&error)) << error;
+    return shell;
+  }
+
   static bool MenuShown(const test::VtermScreen& screen) {
     return screen.RowText(kMenuRow).find(" EXiT ") != std::string::npos;
   }
@@ -157,19 +173,11 @@ TEST_F(SharedTerminalE2eTest, TheSysopsSessionsTakeTheTerminalOneAtATime) {
   ASSERT_NO_FATAL_FAILURE(WriteBbs(false));
   const std::string go = folder.Path() + "/go";
   ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
-  test::DoorProcessOptions options;
-  options.program = "/bin/sh";
-  options.args = {"-c",
-                  "(cd \"$1\" && exec \"$3\" -N 2) & first=$!; read start < \"$4\"; "
-                  "(cd \"$2\" && exec \"$3\" -N 5); echo \"second $?\"; wait $first; echo \"first $?\"",
-                  "bbs", workDirs[0], workDirs[1], ZYP_BINARY, go};
-  options.env = env;
-  options.line = test::CallerLine::kNone;
-  options.console = test::LocalConsoleMode::kUnset;
-  options.controllingTerminal = terminal.path;
-  test::DoorProcess bbs(options);
-  std::string error;
-  ASSERT_TRUE(bbs.Start(&error)) << error;
+  auto shell = StartShell({"-c",
+                           "(cd \"$1\" && exec \"$3\" -N 2) & first=$!; read start < \"$4\"; "
+                           "(cd \"$2\" && exec \"$3\" -N 5); echo \"second $?\"; wait $first; echo \"first $?\"",
+                           "bbs", workDirs[0], workDirs[1], ZYP_BINARY, go});
+  test::DoorProcess& bbs = *shell;
   ASSERT_TRUE(bbs.WaitUntil([&] { return terminal.Pump() && (bbs.Exited() || MenuShown(terminal.screen)); }, kRunLimit))
       << bbs.Stderr() << terminal.screen.Text();
   ASSERT_TRUE(terminal.Raw());
@@ -202,17 +210,9 @@ TEST_F(SharedTerminalE2eTest, TheSysopsSessionsTakeTheTerminalOneAtATime) {
 // nobody to see it, ends at once and says why.
 TEST_F(SharedTerminalE2eTest, ADoorStartedInTheBackgroundLeavesTheTerminalToTheJobInFront) {
   ASSERT_NO_FATAL_FAILURE(WriteBbs(false));
-  test::DoorProcessOptions options;
-  options.program = "/bin/sh";
-  options.args = {"-c", "set -m; (cd \"$1\" && exec \"$2\" -N 2) & wait $!; echo \"background $?\"", "bbs",
-                  workDirs[0], ZYP_BINARY};
-  options.env = env;
-  options.line = test::CallerLine::kNone;
-  options.console = test::LocalConsoleMode::kUnset;
-  options.controllingTerminal = terminal.path;
-  test::DoorProcess bbs(options);
-  std::string error;
-  ASSERT_TRUE(bbs.Start(&error)) << error;
+  auto shell = StartShell({"-c", "set -m; (cd \"$1\" && exec \"$2\" -N 2) & wait $!; echo \"background $?\"", "bbs",
+                           workDirs[0], ZYP_BINARY});
+  test::DoorProcess& bbs = *shell;
   ASSERT_TRUE(bbs.WaitUntil(
       [&] { return terminal.Pump() && (bbs.Exited() || bbs.Stdout().find("background ") != std::string::npos); },
       kRunLimit))

@@ -65,10 +65,12 @@ class AttachE2eTest : public ::testing::Test {
     return door;
   }
 
-  // `zyp` with these parameters on a UTF-8 terminal of its own, as the sysop runs it.
-  std::unique_ptr<test::DoorProcess> StartZyp(std::vector<std::string> args, int uid = -1, int gid = -1) {
+  // `zyp` with these parameters on a UTF-8 terminal of its own, as the sysop runs it;
+  // another user runs `program`.
+  std::unique_ptr<test::DoorProcess> StartZyp(std::vector<std::string> args, int uid = -1, int gid = -1,
+                                              const std::string& program = ZYP_BINARY) {
     test::DoorProcessOptions options;
-    options.program = ZYP_BINARY;
+    options.program = program;
     options.args = std::move(args);
     options.env = {{"ZYP_RUN", RunFolder()}};
     options.line = test::CallerLine::kPty;
@@ -257,10 +259,16 @@ TEST_F(AttachE2eTest, APeerOfAnotherUserIsRefusedAndSeesNothingOfTheSession) {
   const passwd* nobody = getpwnam("nobody");
   if (nobody == nullptr) GTEST_SKIP() << "no user 'nobody'";
   const int uid = static_cast<int>(nobody->pw_uid), gid = static_cast<int>(nobody->pw_gid);
+  // The build may sit in a folder closed to other users (root's home is), so the
+  // outsider runs a copy of the door from a folder every user may enter.
+  test::TempFolder everyone;
+  const std::string program = everyone.Path() + "/zyp";
+  fs::permissions(everyone.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  ASSERT_TRUE(fs::copy_file(ZYP_BINARY, program));
   auto door = StartDoor();
 
   // The run folder keeps others out.
-  auto outsider = StartZyp({"--attach", "1"}, uid, gid);
+  auto outsider = StartZyp({"--attach", "1"}, uid, gid, program);
   EXPECT_EQ(outsider->WaitExit(10s), 1);
   EXPECT_NE(outsider->Stderr().find("not allowed to reach"), std::string::npos) << outsider->Stderr();
   EXPECT_EQ(outsider->CallerScreen().Text().find_first_not_of(" \n"), std::string::npos)
@@ -270,7 +278,7 @@ TEST_F(AttachE2eTest, APeerOfAnotherUserIsRefusedAndSeesNothingOfTheSession) {
   chmod(folder.Path().c_str(), 0711);
   chmod(RunFolder().c_str(), 0711);
   chmod(SocketPath().c_str(), 0666);
-  outsider = StartZyp({"--attach", "1"}, uid, gid);
+  outsider = StartZyp({"--attach", "1"}, uid, gid, program);
   EXPECT_EQ(outsider->WaitExit(10s), 1);
   EXPECT_NE(outsider->Stderr().find("node 1 refused this console"), std::string::npos) << outsider->Stderr();
   EXPECT_EQ(outsider->CallerScreen().Text().find_first_not_of(" \n"), std::string::npos)

@@ -40,13 +40,18 @@ ensure_packages() {
 
   local run=()
   if [ "$(id -u)" -ne 0 ]; then
-    # A password prompt is fine on a terminal; without one only a sudo that
-    # asks nothing will do.
-    if command -v sudo >/dev/null && { [ -t 0 ] || sudo -n true 2>/dev/null; }; then
+    # sudo asks its password on the controlling terminal; without one only a
+    # sudo that asks nothing will do.
+    if command -v sudo >/dev/null && { sudo -n true 2>/dev/null || { : </dev/tty; } 2>/dev/null; }; then
       run=(sudo)
     else
       echo "These Debian packages are missing: ${missing[*]}" >&2
-      echo "Install them as root and run this again:" >&2
+      if command -v sudo >/dev/null; then
+        echo "sudo wants a password and there is no terminal here to type it: run this again" >&2
+        echo "on a terminal, or install them as root and run this again:" >&2
+      else
+        echo "Install them as root and run this again:" >&2
+      fi
       echo "  apt-get install ${missing[*]}" >&2
       exit 1
     fi

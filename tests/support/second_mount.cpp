@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -66,6 +68,11 @@ std::string SecondMount::FuseMissing() {
   if (access("/dev/fuse", R_OK | W_OK) != 0) {
     return "/dev/fuse cannot be opened by user " + std::to_string(getuid()) + ": no FUSE mount can be made by it";
   }
+  // fusermount3 finds a plain user's own mounts in /etc/mtab to unmount them;
+  // without it (a bare chroot or container) every mount would be left behind.
+  if (geteuid() != 0 && access("/etc/mtab", R_OK) != 0) {
+    return "/etc/mtab is missing: fusermount3 could not unmount a mount of user " + std::to_string(getuid());
+  }
   return std::string();
 }
 
@@ -93,7 +100,10 @@ SecondMount::~SecondMount() {
     std::string output;
     if (RunCommand({"fusermount3", "-u", path_}, &output) != 0) {
       // Busy still (a door that has not let go): detached now, gone once free.
-      (void)RunCommand({"fusermount3", "-u", "-z", path_}, &output);
+      if (RunCommand({"fusermount3", "-u", "-z", path_}, &output) != 0) {
+        ADD_FAILURE() << "the second mount at " << path_ << " could not be unmounted: " << output;
+        return;
+      }
     }
   }
   // Only the empty mount point itself: never anything that might be under it.

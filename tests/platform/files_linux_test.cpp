@@ -36,8 +36,15 @@ class FilesLinuxTest : public ::testing::Test {
     files_ = MakeLinuxFileSystem([this](std::string_view name) { return Env(name); }, dir_);
   }
   void TearDown() override {
+    // A folder a test made read-only would keep its files from a plain user.
     std::error_code ec;
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (fs::recursive_directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code ignored;
+      if (!it->is_symlink(ignored) && it->is_directory(ignored)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+      }
+    }
     fs::remove_all(dir_, ec);
   }
 

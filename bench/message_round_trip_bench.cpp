@@ -1,14 +1,15 @@
 // The online message's round trip on the real program: two doors on one fixture
 // BBS (node 2 sends, node 5 receives), each with a caller on a socket and no
 // local screen. One sample is the time from the Enter that ends the message
-// line on node 2 to the box with that message complete on node 5's caller
-// screen. The receiver looks for its message file at its periodic check, every
-// 90 hundredths of a second, so a sample lies between the work itself (a few
-// milliseconds) and that interval plus the work; the median is about half of it.
+// line on node 2 to the first bytes of the box on node 5's caller line. The
+// set runs twice in one run: with the folder watch (the receiver acts on the
+// sender's close at once), and with it switched off (ZYP_WATCH=off), where
+// the receiver finds the file at its periodic check every 90 hundredths, so a
+// sample lies between the work itself and that interval plus the work.
 //
 //   message_round_trip_bench --zyp PATH [--samples K]
 //
-// Prints the figures in one line: samples, median, 90th percentile, minimum and
+// Prints one line per set: samples, median, 90th percentile, minimum and
 // maximum in milliseconds, and the share of samples within 900 ms plus 100 ms.
 #include <algorithm>
 #include <chrono>
@@ -39,7 +40,7 @@ constexpr double kSlackMs = 100;
 
 struct Options {
   std::string zyp;
-  int samples = 60;
+  int samples = 50;
 };
 
 bool ParseOptions(int argc, char** argv, Options* o) {
@@ -62,7 +63,8 @@ bool RowShows(const test::DoorProcess& door, int row, std::string_view text) {
 
 class TwoDoors {
  public:
-  bool Start(const std::string& zyp) {
+  // With `watch` false the doors run with ZYP_WATCH=off.
+  bool Start(const std::string& zyp, bool watch) {
     fixture::BbsFixture bbs = fixture::DefaultBbs();
     bbs.ctlLines = {"LINES=6",       "STARTY=2",       "LIGHTBARY=23", "NODEX=3", "HANDLEX=7", "HANDLELEN=20",
                     "USERDOESX=7",   "USERDOESLEN=60", "COLORS=0,7,11,15,14,9"};
@@ -85,6 +87,7 @@ class TwoDoors {
       options.program = zyp;
       options.workDir = layouts[node].nodeWork;
       options.env = fixture::DoorEnvironment(bbs, folder_.Path());
+      options.env.emplace_back("ZYP_WATCH", watch ? "on" : "off");
       options.line = test::CallerLine::kSocket;
       options.console = test::LocalConsoleMode::kNone;
       auto door = std::make_unique<test::DoorProcess>(options);
@@ -114,13 +117,19 @@ class TwoDoors {
     sender->SendCaller(text);
     if (!sender->WaitUntil([&] { return RowShows(*sender, kMenuRow, text); }, 5s)) return -1;
 
+    const size_t before = receiver->CallerBytes().size();
     const Clock::time_point enter = Clock::now();
     sender->SendCaller("\r");
-    if (!receiver->WaitUntil([&] { return RowShows(*receiver, 4, text) && RowShows(*receiver, 5, "HiT ENTER"); },
+    // The box's top frame with its title is the first thing it sends.
+    if (!receiver->WaitUntil([&] { return receiver->CallerBytes().find("ONLINE MESSAGE", before) != std::string::npos; },
                              5s)) {
       return -1;
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - enter).count();
+    if (!receiver->WaitUntil([&] { return RowShows(*receiver, 4, text) && RowShows(*receiver, 5, "HiT ENTER"); },
+                             5s)) {
+      return -1;
+    }
 
     // Close the box; the sender shows its notice and goes back to the menu.
     receiver->SendCaller("\r");
@@ -151,25 +160,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: message_round_trip_bench --zyp PATH [--samples K]\n");
     return 2;
   }
-  zyp::TwoDoors doors;
-  if (!doors.Start(options.zyp)) return 1;
-  std::vector<double> samples;
-  for (int i = 0; i < options.samples; ++i) {
-    const double ms = doors.OneSample(i);
-    if (ms < 0) {
-      std::fprintf(stderr, "sample %d did not complete\nsender:\n%s\nreceiver:\n%s\n", i + 1,
-                   doors.sender->CallerScreen().Text().c_str(), doors.receiver->CallerScreen().Text().c_str());
-      return 1;
+  for (bool watch : {true, false}) {
+    zyp::TwoDoors doors;
+    if (!doors.Start(options.zyp, watch)) return 1;
+    std::vector<double> samples;
+    for (int i = 0; i < options.samples; ++i) {
+      const double ms = doors.OneSample(i);
+      if (ms < 0) {
+        std::fprintf(stderr, "sample %d did not complete\nsender:\n%s\nreceiver:\n%s\n", i + 1,
+                     doors.sender->CallerScreen().Text().c_str(), doors.receiver->CallerScreen().Text().c_str());
+        return 1;
+      }
+      samples.push_back(ms);
     }
-    samples.push_back(ms);
+    const double bound = zyp::kCheckMs + zyp::kSlackMs;
+    const auto within = std::count_if(samples.begin(), samples.end(), [bound](double ms) { return ms <= bound; });
+    std::printf(
+        "message round trip, watch %s: %zu samples, median %.1f ms, p90 %.1f ms, min %.1f ms, max %.1f ms, "
+        "%.0f%% within %.0f ms (the 900 ms check + %.0f ms)\n",
+        watch ? "on " : "off", samples.size(), zyp::Percentile(samples, 0.5), zyp::Percentile(samples, 0.9),
+        zyp::Percentile(samples, 0), zyp::Percentile(samples, 1),
+        100.0 * static_cast<double>(within) / static_cast<double>(samples.size()), bound, zyp::kSlackMs);
+    std::fflush(stdout);
   }
-  const double bound = zyp::kCheckMs + zyp::kSlackMs;
-  const auto within = std::count_if(samples.begin(), samples.end(), [bound](double ms) { return ms <= bound; });
-  std::printf(
-      "message round trip: %zu samples, median %.0f ms, p90 %.0f ms, min %.0f ms, max %.0f ms, "
-      "%.0f%% within %.0f ms (the receiver's 900 ms check + %.0f ms)\n",
-      samples.size(), zyp::Percentile(samples, 0.5), zyp::Percentile(samples, 0.9), zyp::Percentile(samples, 0),
-      zyp::Percentile(samples, 1), 100.0 * static_cast<double>(within) / static_cast<double>(samples.size()), bound,
-      zyp::kSlackMs);
   return 0;
 }

@@ -1,12 +1,21 @@
 // One redraw of the node list with ten busy nodes, as the menu does it every
-// two seconds: CPU time per redraw, and the file-system calls and caller bytes
-// it costs. The door runs on the platform doubles over a real BBS folder.
+// two seconds: CPU time per redraw, and the file-system calls, system calls
+// (counted by the kernel, as root) and caller bytes it costs. The door runs on
+// the platform doubles over a real BBS folder whose files were last changed a
+// while ago, as on a BBS that has run for some time. With --refreshes N it
+// makes N unchanged redraws and nothing else (for counting instructions under
+// callgrind).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+
+#include "bench/proc_stats.h"
 
 #include "bench/busy_bbs.h"
 #include "door/session/startup.h"
@@ -46,6 +55,9 @@ class BusyDoor {
     }
     for (const auto& [key, value] : fixture::DoorEnvironment(bbs, world_.Dir())) world_.process.env[key] = value;
     AgeFolders(world_.Dir());
+    // A file's change time cannot be set back: wait until the files count as
+    // settled, so an unchanged file is not read again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     int dosError = 0;
     if (!files_.ChangeDir(fixture::LayoutOf(bbs, world_.Dir()).nodeWork, &dosError)) return;
     ready_ = world_.RunUntilExit([] {
@@ -75,14 +87,18 @@ void BM_DrawNodeListUnchanged(benchmark::State& state) {
   world.line.TakeSent();
   door.Files().Clear();
   size_t bytes = 0;
+  bench::SyscallCounter calls(0);
+  const int64_t callsBefore = calls.Count();
   for (auto _ : state) {
     world.RunUntilExit([] { DrawNodeList(true); });
     bytes += world.line.TakeSent().size();
   }
+  const int64_t callsAfter = calls.Count();
   const double draws = static_cast<double>(state.iterations());
   state.counters["fs_calls"] = door.Files().calls / draws;
   state.counters["opens"] = door.Files().TotalOpens() / draws;
   state.counters["caller_bytes"] = static_cast<double>(bytes) / draws;
+  if (calls.Available()) state.counters["syscalls"] = static_cast<double>(callsAfter - callsBefore) / draws;
   int busy = 0;
   for (int n = 1; n <= bench::kBusyNodes; ++n) busy += BusyState(n) == NodeState::kShown ? 1 : 0;
   state.counters["busy_nodes"] = busy;
@@ -123,4 +139,19 @@ BENCHMARK(BM_DrawNodeListOneRowChanged)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace zyp
 
-BENCHMARK_MAIN();
+// --refreshes N: N unchanged redraws after a first one, for callgrind to count.
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--refreshes") == 0) {
+    zyp::BusyDoor door;
+    if (!door.Ready()) return 1;
+    const int n = std::atoi(argv[2]);
+    door.World().RunUntilExit([] { zyp::DrawNodeList(true); });
+    for (int i = 0; i < n; ++i) door.World().RunUntilExit([] { zyp::DrawNodeList(true); });
+    std::printf("refreshes=%d\n", n);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

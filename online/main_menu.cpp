@@ -177,8 +177,9 @@ void MainMenu() {
 
   KeyEvent key;
   do {
-    // Sleep no longer than the next refresh is due.
-    platform::WakeWithin(platform::HundredthsUntil(menu.lastRefresh, kRefreshHundredths));
+    // Sleep no longer than the next refresh is due (or the countdown second it shares).
+    platform::WakeWithin(
+        ShareInactivityTick(platform::HundredthsUntil(menu.lastRefresh, kRefreshHundredths), kRefreshShareWindow));
     GetMenuKey(key);
     if (key.Code() == kKeyRight) {
       menu.selected = menu.selected >= menu.items.count ? 1 : menu.selected + 1;

@@ -18,6 +18,9 @@ inline constexpr const char* kMenuOnlineMessage = " ONLiNE MESSAGE ";
 inline constexpr const char* kMenuKickUser = " KICK USER ";
 // Hundredths of a second between two redraws of the node list.
 inline constexpr int32_t kRefreshHundredths = 200;
+// A refresh waits up to this long for the inactivity countdown's next second,
+// so one wake-up serves both and a door with a time-out wakes once a second.
+inline constexpr int32_t kRefreshShareWindow = 100;
 
 struct MenuItem {
   std::string text;

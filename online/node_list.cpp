@@ -7,6 +7,7 @@
 #include "common/pc_keys.h"
 #include "common/text.h"
 #include "door/input/key_input.h"
+#include "door/input/node_watch.h"
 #include "door/output/foreign_text.h"
 #include "door/output/output.h"
 #include "door/output/screen_repaint.h"
@@ -29,11 +30,45 @@ constexpr uint8_t kOtherColor = 8;    // dark grey
 // How much of a USERDOES file is read: one line of up to 255 characters and its end.
 constexpr size_t kUserDoesReadBytes = kMaxText + 2;
 
+enum class UserDoesFile : uint8_t { kMissing, kRead };
+
+// A node's activity text as last read, with the stamp of the file it came
+// from: while the stamp stays the same the file is not read again.
+struct KeptActivity {
+  platform::FileStamp stamp;
+  bool valid = false;  // only a settled file's stamp vouches for its contents
+  std::string line;
+  UserDoesFile result = UserDoesFile::kMissing;
+  // While the folder watch reports nothing in the semaphore folder, the file is
+  // not even looked at; a writer that keeps it open is seen within this long.
+  bool looked = false;
+  uint64_t folderChanges = 0;
+  int64_t lookedAtMs = 0;
+};
+constexpr int64_t kUnwatchedActivityMs = 10000;
+
 struct NodeListState {
   std::array<NodeState, kMaxLines> busy{};
   ScreenImage snapshot;
+  // USERON.BBS stays open from one redraw to the next (opened again when its
+  // name leads elsewhere), and the activity texts are kept. Held through a
+  // pointer never freed at the end: nothing of it runs when the statics go.
+  DosFile* userOn = nullptr;
+  std::array<KeptActivity, kMaxLines> activity{};
 };
 NodeListState state;
+
+// The first `count` records of USERON.BBS, read from the open file (opened
+// when it is not open or its name now leads to another file); the program ends
+// with errorlevel 1 when it cannot be opened (the failure has been shown).
+int64_t ReadUserOnFile(UserOnRecord* records, int count) {
+  if (state.userOn == nullptr) state.userOn = new DosFile;
+  DosFile& file = *state.userOn;
+  if (!file.StillNamed() && !OpenFile(file, UserOnPath(), UserOnRecord::kSize, kOpenExisting, Folder::kShared)) {
+    platform::EndProgram(1);
+  }
+  return ReadUserOnRecords(file, 0, records, count);
+}
 
 // The local cursor, placed directly (the caller gets the cells by difference).
 // False, and the column is left out, for a position outside the text window.
@@ -68,20 +103,17 @@ std::string CutTo(std::string_view text, int width) {
   return std::string(text.substr(0, std::min(text.size(), static_cast<size_t>(std::max(width, 0)))));
 }
 
-enum class UserDoesFile : uint8_t { kMissing, kRead };
-
-// The first line of node n's USERDOES file (CR, LF or ^Z ends it; at most 255
+// Reads the first line of a USERDOES file (CR, LF or ^Z ends it; at most 255
 // characters). Only the first few hundred bytes are read, whatever the file
 // holds. A file that exists but cannot be read gives an empty line.
-UserDoesFile ReadUserDoesLine(int node, std::string* line) {
+UserDoesFile ReadFirstLine(const std::string& name, std::string* line) {
   line->clear();
   platform::FileSystem& files = platform::Files();
   int dosError = 0;
   // Another node's file: a link in its place is read as an empty line (and not
   // logged, as the list is drawn every two seconds).
   bool refusedLink = false;
-  int handle =
-      files.OpenShared(NodeFilePath(NodeFile::kUserDoes, node), platform::FileOpen::kReadOnly, &dosError, &refusedLink);
+  int handle = files.OpenShared(name, platform::FileOpen::kReadOnly, &dosError, &refusedLink);
   if (handle < 0) return IsNotFound(dosError) ? UserDoesFile::kMissing : UserDoesFile::kRead;
   char buffer[kUserDoesReadBytes];
   size_t got = 0;
@@ -91,6 +123,38 @@ UserDoesFile ReadUserDoesLine(int node, std::string* line) {
   text = text.substr(0, std::min(text.find_first_of("\r\n\x1A"), text.size()));
   line->assign(text.substr(0, std::min(text.size(), kMaxText)));
   return UserDoesFile::kRead;
+}
+
+// The first line of node n's USERDOES file, read again only when the file's
+// stamp has changed. Anything but a plain file in its place (a link, a
+// folder) is not opened and gives an empty line.
+UserDoesFile ReadUserDoesLine(int node, std::string* line) {
+  KeptActivity& kept = state.activity[static_cast<size_t>(node - 1)];
+  const int64_t now = platform::SteadyMs();
+  if (kept.looked && NodeWatchLive() && kept.folderChanges == SemaphoreFolderChanges() &&
+      now - kept.lookedAtMs < kUnwatchedActivityMs) {
+    *line = kept.line;
+    return kept.result;
+  }
+  kept.folderChanges = SemaphoreFolderChanges();
+  kept.lookedAtMs = now;
+  kept.looked = true;
+  const std::string name = NodeFilePath(NodeFile::kUserDoes, node);
+  const platform::FileStamp stamp = platform::Files().StampOf(name);
+  if (stamp.kind != platform::FileKind::kPlain) {
+    kept.valid = false;
+    line->clear();
+    kept.line.clear();
+    kept.result = stamp.kind == platform::FileKind::kNone ? UserDoesFile::kMissing : UserDoesFile::kRead;
+    return kept.result;
+  }
+  if (!kept.valid || !kept.stamp.SameAs(stamp)) {
+    kept.result = ReadFirstLine(name, &kept.line);
+    kept.stamp = stamp;
+    kept.valid = kept.result == UserDoesFile::kRead && stamp.settled;
+  }
+  *line = kept.line;
+  return kept.result;
 }
 
 // The activity text of a custom status: the first REPLACE entry that matches it
@@ -251,8 +315,10 @@ void NoticeLine(std::string_view text, int row, uint8_t color) {
 void DrawNodeList(bool showNumbers) {
   const DoorSession& s = Session();
   const ZypConfig& c = ZypSettings();
-  DosFile file;
-  if (!OpenFile(file, UserOnPath(), UserOnRecord::kSize, kOpenExisting, Folder::kShared)) platform::EndProgram(1);
+  std::array<UserOnRecord, kMaxLines> records;
+  static_assert(sizeof(UserOnRecord) == UserOnRecord::kSize);
+  const int lines = std::min<int>(c.lines, kMaxLines);
+  const int64_t read = ReadUserOnFile(records.data(), lines);
   state.busy.fill(NodeState::kIdle);
   SaveScreen(state.snapshot);
   platform::Console().SetCursorShape(platform::CursorShape::kHidden);
@@ -261,10 +327,6 @@ void DrawNodeList(bool showNumbers) {
   BeginLocalDrawing();
 
   // Callers first, by record position: record k describes node k.
-  const int lines = std::min<int>(c.lines, kMaxLines);
-  std::array<UserOnRecord, kMaxLines> records;
-  const int64_t read = ReadUserOnRecords(file, 0, records.data(), lines);
-  file.Close();
   const bool seesHidden = s.user.Hidden() || IsCoSysop();
   for (int k = 1; k <= read; ++k) {
     const UserOnRecord& record = records[UserOnRecordIndex(k)];
@@ -297,7 +359,8 @@ int RunChooser(std::string_view prompt) {
 
   KeyEvent key;
   do {
-    platform::WakeWithin(platform::HundredthsUntil(lastRefresh, kRefreshHundredths));
+    platform::WakeWithin(
+        ShareInactivityTick(platform::HundredthsUntil(lastRefresh, kRefreshHundredths), kRefreshShareWindow));
     GetMenuKey(key);
     if (key.Code() == kKeyDown) {
       selected = selected >= c.lines ? 1 : selected + 1;
@@ -351,6 +414,12 @@ NodeState BusyState(int node) {
 
 ScreenImage& NodeListSnapshot() { return state.snapshot; }
 
-void ResetNodeList() { state = NodeListState{}; }
+void ResetNodeList() {
+  state.busy.fill(NodeState::kIdle);
+  state.snapshot = ScreenImage{};
+  // A file left by a run before belongs to a file system that has closed it.
+  if (state.userOn != nullptr) (void)state.userOn->Release();
+  state.activity.fill(KeptActivity{});
+}
 
 }  // namespace zyp

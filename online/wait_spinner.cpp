@@ -8,6 +8,7 @@
 
 #include "common/pc_keys.h"
 #include "door/input/key_input.h"
+#include "door/input/node_watch.h"
 #include "door/output/output.h"
 #include "door/session/door_session.h"
 #include "door/session/file_access.h"
@@ -39,11 +40,14 @@ bool WaitUntilGone(std::string_view file, std::string_view goneNotice) {
   const std::string name(file);
   const SpinnerSpot spot{platform::Console().WhereX(), platform::Console().WhereY(), ColorInForce()};
   // Keys are read all the while; the spinner's next step is the idle wait's
-  // deadline, and the file is looked for once a step, before the step is shown.
+  // deadline, and the file is looked for once a step, before the step is
+  // shown, and at once when the folder watch sees it go.
   platform::Pacer stepDue(kSpinnerTicks * platform::kTickMs);
+  WatchForGone(name);
   bool firstStep = true;
   size_t i = 0;
   for (KeyEvent key;; IdleUntilNextPoll(key)) {
+    if (TakeGoneNews() && !FileExists(name)) break;
     if (stepDue.Due()) {
       if (!firstStep && !FileExists(name)) break;
       firstStep = false;
@@ -52,8 +56,12 @@ bool WaitUntilGone(std::string_view file, std::string_view goneNotice) {
       i = (i + 1) % sizeof kSpinner;
     }
     GetKey(key);
-    if (key.ch == kEscape) return false;
+    if (key.ch == kEscape) {
+      StopWatchingForGone();
+      return false;
+    }
   }
+  StopWatchingForGone();
   // The notice covers the bracketed spinner.
   BackToSpot(spot);
   OutText("\b\b\b" + std::string(goneNotice));

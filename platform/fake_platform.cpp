@@ -168,21 +168,28 @@ void FakeIdle::WaitForInput(int64_t milliseconds, WaitFor what) {
   int64_t until = now + std::max<int64_t>(milliseconds, 0);
   if (keyboard_.KeyWaiting() || (bothEnds && line_.DataReady())) until = now;
   // Only events still to come end the wait early: a carrier drop that has
-  // already happened wakes a real wait once, not again and again.
-  for (int64_t next : {keyboard_.NextEventMs(), bothEnds ? line_.NextEventMs() : -1}) {
+  // already happened wakes a real wait once, not again and again. A change
+  // the watch has collected does not end a wait either: only a new one does.
+  const int64_t watchNext = bothEnds && watch_ != nullptr ? watch_->NextEventMs() : -1;
+  for (int64_t next : {keyboard_.NextEventMs(), bothEnds ? line_.NextEventMs() : -1, watchNext}) {
     if (next > now && next < until) until = next;
   }
+  if (watchNext >= 0 && watchNext <= now) until = now;  // a change made but not collected yet
   if (until == now) {
     immediateInARow_ = lastImmediateMs_ == now ? immediateInARow_ + 1 : 1;
     lastImmediateMs_ = now;
     if (immediateInARow_ > kSpinLimit) {
       throw std::logic_error("idle wait: a loop waits again and again without the clock moving (it spins)");
     }
-    return;
+  } else {
+    immediateInARow_ = 0;
+    waitedMs += until - now;
+    clock_.Sleep(until - now);
   }
-  immediateInARow_ = 0;
-  waitedMs += until - now;
-  clock_.Sleep(until - now);
+  if (watch_ != nullptr) {
+    watch_->Arrive();
+    if (bothEnds) watch_->Collect();
+  }
 }
 
 ChildOutcome FakeProgramLoader::Run(const ChildProgram& request) {
@@ -200,6 +207,57 @@ void FakeIdle::WaitForLine(int64_t milliseconds) {
   int64_t next = line_.NextEventMs();
   if (next > clock_.NowMs() && next < until) until = next;
   clock_.Sleep(until - clock_.NowMs());
+  if (watch_ != nullptr) watch_->Arrive();  // files change meanwhile; the watch keeps the news queued
+}
+
+bool FakeFolderWatch::Watch(const std::string& hostFolder) {
+  folder = hostFolder;
+  watching_ = !refuse;
+  kept_.clear();
+  return watching_;
+}
+
+void FakeFolderWatch::ReportAt(int64_t atMs, FolderEvent change, std::function<void()> happen) {
+  Scripted entry{atMs, std::move(change), std::move(happen)};
+  auto at = std::upper_bound(script_.begin(), script_.end(), atMs,
+                             [](int64_t t, const Scripted& s) { return t < s.atMs; });
+  script_.insert(at, std::move(entry));
+}
+
+void FakeFolderWatch::Arrive() {
+  for (Scripted& entry : script_) {
+    if (entry.atMs > clock_.NowMs()) break;
+    if (!entry.happened && entry.happen) entry.happen();
+    entry.happened = true;
+  }
+}
+
+int64_t FakeFolderWatch::NextEventMs() const {
+  // A watch that never started or has died wakes nobody; the files still change.
+  int64_t next = -1;
+  if (Live() && !script_.empty()) next = script_.front().atMs;
+  if (watching_ && dieMs_ >= 0 && !deathReported_ && (next < 0 || dieMs_ < next)) next = dieMs_;
+  return next;
+}
+
+void FakeFolderWatch::Collect() {
+  Arrive();
+  const int64_t now = clock_.NowMs();
+  while (!script_.empty() && script_.front().atMs <= now) {
+    // The files change whether or not anyone watches; the news only reaches a live watch.
+    if (Live() || (dieMs_ >= 0 && script_.front().atMs < dieMs_)) kept_.push_back(script_.front().change);
+    script_.pop_front();
+  }
+  if (watching_ && dieMs_ >= 0 && now >= dieMs_ && !deathReported_) {
+    deathReported_ = true;
+    kept_.push_back({"", FolderChange::kLost});
+  }
+}
+
+void FakeFolderWatch::Take(std::vector<FolderEvent>* events, bool collectFirst) {
+  if (collectFirst) Collect();
+  events->swap(kept_);
+  kept_.clear();
 }
 
 }  // namespace zyp::platform

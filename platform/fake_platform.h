@@ -1,8 +1,9 @@
 // In-process doubles of the platform services for tests: a clock that moves only
 // when told (its waits advance it) and whose wall clock can step on its own,
 // scripted keys and caller bytes that arrive at set times, a recording speaker,
-// a process whose end is observable, and an idle wait that sleeps as the real
-// one does: to the nearest bound or scripted input of what the loop reads.
+// a process whose end is observable, a folder watch with scripted changes, and
+// an idle wait that sleeps as the real one does: to the nearest bound or
+// scripted input of what the loop reads.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_watch.h"
 #include "platform/platform.h"
 
 namespace zyp::platform {
@@ -119,11 +121,16 @@ class FakeSerialPort : public SerialPort {
     sentAtHandOver = sent_.size();
   }
   void TakeBack() override { handedOver = false; }
+  bool KnownLost() const override { return carrierLost_ || (carrierDropMs_ >= 0 && clock_.NowMs() >= carrierDropMs_); }
+  bool TellsLoss() const override { return tellsLoss; }
 
   bool openSucceeds = true;
   std::string failure = "descriptor 3 is not open";
   std::vector<std::string> openedSpecs;
   std::map<int, std::string> portSettings;
+  // A loss of the line wakes the idle wait by itself (a socket); false for a
+  // modem's carrier, which is only seen when asked for.
+  bool tellsLoss = true;
   std::vector<uint8_t> lineBytes;
   std::vector<bool> dtrChanges;
   // When set, lowering DTR drops the carrier (as a modem or socket does).
@@ -150,6 +157,8 @@ class FakeSpeaker : public Speaker {
   };
   void Tone(int hertz) override { events.push_back({clock_.NowMs(), hertz}); }
   void Silence() override { events.push_back({clock_.NowMs(), 0}); }
+  bool Heard() const override { return heard; }
+  bool heard = true;
   // Number of tones started.
   int Tones() const;
   std::vector<Event> events;
@@ -217,10 +226,51 @@ class FakeConsoleChooser : public ConsoleChooser {
   std::vector<SessionKind> kinds;
 };
 
+// A folder watch whose changes are scripted on the test clock. Each change
+// may come with what makes it (a file written or taken away on the real file
+// system of the test), done when the clock reaches its time; the change is
+// then collected by the idle wait, as the real watch's queue is.
+class FakeFolderWatch : public FolderWatch {
+ public:
+  explicit FakeFolderWatch(FakeClock& clock) : clock_(clock) {}
+  [[nodiscard]] bool Watch(const std::string& hostFolder) override;
+  bool Live() const override { return watching_ && (dieMs_ < 0 || clock_.NowMs() < dieMs_); }
+  void Collect() override;
+  void Take(std::vector<FolderEvent>* events, bool collectFirst) override;
+
+  // A change at a set time, and what makes it.
+  void ReportAt(int64_t atMs, FolderEvent change, std::function<void()> happen = nullptr);
+  // The watch dies at a set time (its folder removed): a last kLost, then nothing.
+  void DieAt(int64_t atMs) { dieMs_ = atMs; }
+  // Does what is due by now: the scripted changes happen (their files change).
+  void Arrive();
+  // Time of the next scripted change, or -1.
+  int64_t NextEventMs() const;
+
+  bool refuse = false;  // Watch fails, as when the user's inotify instances are used up
+  std::string folder;   // the folder asked for
+
+ private:
+  struct Scripted {
+    int64_t atMs;
+    FolderEvent change;
+    std::function<void()> happen;
+    bool happened = false;
+  };
+  FakeClock& clock_;
+  bool watching_ = false;
+  int64_t dieMs_ = -1;
+  bool deathReported_ = false;
+  std::deque<Scripted> script_;
+  std::vector<FolderEvent> kept_;
+};
+
 // A wait sleeps (moves the clock on) to its bound or to the next scripted
 // event of what the loop reads: a key or the keyboard going away, and for a
-// wait on both ends a caller's byte or the carrier drop. It returns at once
-// only when such input is already waiting, as poll does. A loop that waits
+// wait on both ends a caller's byte, the carrier drop or a change the folder
+// watch reports (collected by the wait, as the real one moves it out of the
+// kernel's queue). It returns at once only when such input is already
+// waiting, as poll does. A loop that waits
 // at once again and again without the clock moving spins on the real system,
 // and one still waiting after hours of test time never ends: the double then
 // throws, so the test fails instead of hanging.
@@ -231,6 +281,8 @@ class FakeIdle : public Idle {
   void WaitForInput(int64_t milliseconds, WaitFor what) override;
   // Jumps to the bound or to the next scripted byte or carrier drop.
   void WaitForLine(int64_t milliseconds) override;
+  // A folder watch whose changes end waits on both ends, as the real one's descriptor does.
+  void SetWatch(FakeFolderWatch* watch) { watch_ = watch; }
   int waits = 0;
   int64_t waitedMs = 0;
   // Waits on the local keyboard alone.
@@ -244,6 +296,7 @@ class FakeIdle : public Idle {
   FakeClock& clock_;
   FakeKeyboard& keyboard_;
   FakeSerialPort& line_;
+  FakeFolderWatch* watch_ = nullptr;
   int64_t endMs_;
   int64_t lastImmediateMs_ = -1;
   int immediateInARow_ = 0;

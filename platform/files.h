@@ -49,6 +49,28 @@ enum class LockTry : uint8_t {
 // writing (on a file open for writing) to nobody else's.
 enum class LockMode : uint8_t { kReading, kWriting };
 
+// What a name stands for, seen without opening it and without following a link.
+enum class FileKind : uint8_t {
+  kNone,   // nothing of that name
+  kPlain,  // a plain file
+  kOther,  // a link, a folder, a device or a FIFO
+};
+
+// A plain file's identity and last change: equal stamps of a settled file mean
+// unchanged contents.
+struct FileStamp {
+  FileKind kind = FileKind::kNone;
+  int64_t size = 0;
+  uint64_t identity = 0;   // device and inode: another file put in its place differs
+  int64_t changedNs = 0;   // the last change of contents or of the name's entry
+  // No change for over a second when looked at: a later write in the same
+  // timestamp tick cannot be hidden behind an equal stamp.
+  bool settled = false;
+  bool SameAs(const FileStamp& other) const {
+    return kind == other.kind && size == other.size && identity == other.identity && changedNs == other.changedNs;
+  }
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -70,6 +92,8 @@ class FileSystem {
   virtual int OpenShared(std::string_view name, FileOpen how, int* dosError, bool* refusedLink) = 0;
   // Reads up to `size` bytes; *got receives the count (0 at the end).
   virtual bool Read(int handle, void* buffer, size_t size, size_t* got, int* dosError) = 0;
+  // Reads up to `size` bytes from a position, leaving the file's own position alone.
+  virtual bool ReadAt(int handle, int64_t position, void* buffer, size_t size, size_t* got, int* dosError) = 0;
   virtual bool Write(int handle, const void* buffer, size_t size, int* dosError) = 0;
   virtual bool Seek(int handle, int64_t position, int* dosError) = 0;
   virtual bool SeekEnd(int handle, int* dosError) = 0;
@@ -93,6 +117,9 @@ class FileSystem {
   virtual bool FindSize(std::string_view pattern, int64_t* size) = 0;
   // Looks at a plain file (not a link, not a directory); false when there is none.
   virtual bool Look(std::string_view name, FileLook* look) = 0;
+  // The stamp of what a name stands for, without opening it (one look at the
+  // host, none at its folders while their listings are fresh).
+  virtual FileStamp StampOf(std::string_view name) = 0;
 
   // Whether the folder a name lies in is shared with other machines: on a
   // network or FUSE file system (*kind says which: "nfs", "cifs", "fuse" ...),

@@ -8,10 +8,12 @@
 // case, however the name was spelled, so every open, create, existence test,
 // delete and rename of one name reaches the same file.
 //
-// A folder on a file system other machines share (NFS, SMB, FUSE and the
-// like, or any folder with ZYP_SHARED=1) changes without its time moving where
-// this machine can see it: its listing is read again once it is older than a
-// short bound, whatever its time says, and no lease is asked about its files.
+// A name found once is remembered with the host path it led to: the next use
+// goes straight to that path, the host itself telling whether the file is
+// still there. The folders above a name are trusted for five seconds after each
+// look at them (a new spelling of one of them is seen that much later); the
+// folder that decides "not there", and the folder of a directory search, is
+// looked at every time, once.
 //
 // DOS codes beyond the common ones: 6 for a handle this file system did not
 // open, 17 for a rename across devices, 31 (general failure) for any other OS
@@ -46,6 +48,10 @@ constexpr int64_t kRacyNanoseconds = 1'000'000'000;
 constexpr size_t kMaxCachedDirs = 256;
 // Rounds of "open, else create exclusively" while other nodes race for a name.
 constexpr int kSharedOpenTries = 3;
+// Names whose host paths are remembered; past this they are found afresh.
+constexpr size_t kMaxRememberedNames = 1024;
+// How long a checked listing is trusted for the folders above a name.
+constexpr int64_t kTrustedListingMs = 5000;
 // How long a listing of a folder other machines share is trusted: less than
 // the door's check period, so every check looks afresh.
 constexpr int64_t kSharedListingMs = 250;
@@ -72,15 +78,36 @@ const char* SharedKind(uint32_t magic) {
 
 int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
+int64_t RealNanoseconds() {
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
 int64_t HostSteadyMilliseconds() {
   timespec now {};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return Nanoseconds(now) / 1'000'000;
 }
 
+// An error that means the remembered path leads nowhere any more.
+bool PathGone(int err) { return err == ENOENT || err == ENOTDIR; }
+
+// The part of a DOS name after its last separator (or drive).
+std::string_view LastComponent(std::string_view name) {
+  size_t cut = name.find_last_of("\\/:");
+  return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
 uint64_t Identity(const struct stat& st) {
   return static_cast<uint64_t>(st.st_dev) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(st.st_ino);
 }
+
+// Heterogeneous lookups of remembered names by string_view.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
 
 // The DOS code of an OS error from opening, finding or removing a file. A
 // missing entry is "file not found" only when its directory exists.
@@ -145,6 +172,7 @@ struct ParsedName {
 
 struct DirEntry {
   std::string name;
+  bool folder = false;  // the listing itself says it is a directory (not a link to one)
 };
 
 struct Listing {
@@ -152,8 +180,11 @@ struct Listing {
   ino_t ino = 0;
   int64_t mtimeNs = 0;
   int64_t readAtNs = 0;
-  int64_t readAtSteadyMs = -1;  // steady time of the read, kept for a shared folder only
-  std::vector<DirEntry> entries;  // sorted by name, without "." and ".."
+  int64_t checkedAtMs = 0;  // steady time of the last look that found it current
+  // A folder other machines share: trusted only briefly, whatever its time says.
+  bool shared = false;
+  int64_t readAtSteadyMs = 0;
+  std::vector<DirEntry> entries;  // as the folder lists them, without "." and ".."
   // Upper-case form of a name -> the first entry (in name order) with that form.
   std::unordered_map<std::string, size_t> firstByFold;
 };
@@ -164,6 +195,20 @@ struct OpenHandle {
   // The kernel or file system refused locks held by the open file: locks of
   // the process (which any close of the file ends) are used instead.
   bool processLocks = false;
+};
+
+// A name found once, with what it was found through: for each folder on the
+// way, the entry taken there (looked up again by its upper-case form).
+struct RememberedName {
+  std::string hostPath;
+  struct Step {
+    std::string dir;
+    std::string fold;
+    std::string entry;
+  };
+  std::vector<Step> steps;
+  uint64_t epoch = 0;          // the listings' epoch it was last checked against
+  int64_t trustedUntilMs = 0;  // the folders on the way need no look before this
 };
 
 // A read lease is granted only while no process has the file open for
@@ -205,8 +250,9 @@ bool DanglingLink(const std::string& path, struct stat* st) {
 
 class LinuxFileSystem : public FileSystem {
  public:
-  LinuxFileSystem(std::function<std::string(std::string_view)> getEnv, std::string startDir, Clock* clock)
-      : getEnv_(std::move(getEnv)), clock_(clock) {
+  LinuxFileSystem(std::function<std::string(std::string_view)> getEnv, std::string startDir,
+                  std::function<int64_t()> steadyMs)
+      : getEnv_(std::move(getEnv)), steadyMs_(std::move(steadyMs)) {
     if (startDir.empty() || startDir.front() != '/') {
       char buffer[4096];
       std::string cwd = getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string("/");
@@ -220,37 +266,43 @@ class LinuxFileSystem : public FileSystem {
   }
 
   bool Resolve(std::string_view name, bool forCreate, std::string* hostPath, int* dosError) override {
-    ParsedName parsed;
-    int error = 0;
-    if (!Parse(name, &parsed, &error)) {
-      SetError(dosError, error);
-      return false;
-    }
-    for (size_t i = parsed.hostComponents; i < parsed.components.size(); ++i) {  // a file is named without wildcards
-      if (HasWildcards(parsed.components[i])) {
-        SetError(dosError, i + 1 == parsed.components.size() ? kDosFileNotFound : kDosPathNotFound);
-        return false;
+    // A remembered path is only given out once the host confirms it.
+    if (const RememberedName* known = Remembered(name)) {
+      struct stat st {};
+      if (stat(known->hostPath.c_str(), &st) == 0) {
+        *hostPath = known->hostPath;
+        return true;
       }
+      Forget(name);
     }
-    return ResolveParsed(parsed, forCreate, hostPath, dosError);
+    return ResolveFresh(name, forCreate, true, hostPath, dosError);
   }
 
   bool Exists(std::string_view pattern) override {
-    ParsedName parsed;
-    int error = 0;
-    if (pattern.empty() || !Parse(pattern, &parsed, &error)) return false;
-    if (parsed.components.empty() || !HasWildcards(parsed.components.back())) {
-      std::string host;
-      return ResolveParsed(parsed, false, &host, nullptr);
+    if (pattern.empty()) return false;
+    if (HasWildcards(LastComponent(pattern))) return FirstMatch(pattern).has_value();
+    if (const RememberedName* known = Remembered(pattern)) {
+      struct stat st {};
+      if (stat(known->hostPath.c_str(), &st) == 0) return true;
+      Forget(pattern);
     }
-    return FirstMatch(parsed).has_value();
+    std::string host;
+    return ResolveFresh(pattern, false, false, &host, nullptr);
   }
 
   int Open(std::string_view name, FileOpen how, int* dosError) override {
     const bool creates = Creates(how);
     std::string host;
-    if (!Resolve(name, creates, &host, dosError)) return -1;
-    int fd = open(host.c_str(), AccessFlags(how) | (creates ? O_CREAT : 0), 0666);
+    bool remembered = false;
+    if (!Locate(name, creates, &host, dosError, &remembered)) return -1;
+    // A remembered path opens only what is there: a file gone since is found
+    // afresh before one is created, so it gets the spelling the folder has now.
+    int fd = open(host.c_str(), AccessFlags(how) | (creates && !remembered ? O_CREAT : 0), 0666);
+    if (fd < 0 && remembered && PathGone(errno)) {
+      Forget(name);
+      if (!ResolveFresh(name, creates, true, &host, dosError)) return -1;
+      fd = open(host.c_str(), AccessFlags(how) | (creates ? O_CREAT : 0), 0666);
+    }
     if (fd < 0) {
       SetError(dosError, OpenErrorCode(errno, host));
       return -1;
@@ -269,21 +321,31 @@ class LinuxFileSystem : public FileSystem {
     if (refusedLink != nullptr) *refusedLink = false;
     const bool creates = Creates(how);
     std::string host;
-    if (!Resolve(name, creates, &host, dosError)) return -1;
+    bool remembered = false;
+    if (!Locate(name, creates, &host, dosError, &remembered)) return -1;
     // O_NONBLOCK: a planted FIFO must not hold the door in open().
     const int flags = AccessFlags(how) | O_NOFOLLOW | O_NONBLOCK;
     int fd = -1;
     int err = 0;
     // An existing file is opened as it is; a missing one is created with
     // O_EXCL, which never follows a link. When another node creates the name
-    // in between, the open of an existing file is tried again.
-    for (int attempt = 0; attempt < kSharedOpenTries && fd < 0; ++attempt) {
-      fd = open(host.c_str(), flags, 0666);
-      err = errno;
-      if (fd >= 0 || err != ENOENT || !creates) break;
-      fd = open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
-      err = errno;
-      if (fd >= 0 || err != EEXIST) break;
+    // in between, the open of an existing file is tried again. A remembered
+    // path that leads nowhere now is found afresh before anything is created.
+    auto attempt = [&](bool mayCreate) {
+      for (int round = 0; round < kSharedOpenTries && fd < 0; ++round) {
+        fd = open(host.c_str(), flags, 0666);
+        err = errno;
+        if (fd >= 0 || err != ENOENT || !mayCreate) break;
+        fd = open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        err = errno;
+        if (fd >= 0 || err != EEXIST) break;
+      }
+    };
+    attempt(creates && !remembered);
+    if (fd < 0 && remembered && PathGone(err)) {
+      Forget(name);
+      if (!ResolveFresh(name, creates, true, &host, dosError)) return -1;
+      attempt(creates);
     }
     if (fd < 0) {
       struct stat st {};
@@ -326,6 +388,39 @@ class LinuxFileSystem : public FileSystem {
       *got += static_cast<size_t>(n);
     }
     return true;
+  }
+
+  bool ReadAt(int handle, int64_t position, void* buffer, size_t size, size_t* got, int* dosError) override {
+    *got = 0;
+    if (!handles_.contains(handle)) {
+      SetError(dosError, kDosInvalidHandle);
+      return false;
+    }
+    if (position < 0) {
+      SetError(dosError, kDosReadError);
+      return false;
+    }
+    auto* out = static_cast<char*>(buffer);
+    while (*got < size) {
+      const size_t wanted = size - *got;
+      ssize_t n = pread(handle, out + *got, wanted, static_cast<off_t>(position) + static_cast<off_t>(*got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        SetError(dosError, kDosReadError);
+        return false;
+      }
+      *got += static_cast<size_t>(n);
+      if (static_cast<size_t>(n) < wanted) break;  // a plain file ends there: no second call to learn it
+    }
+    return true;
+  }
+
+  bool StillNamed(int handle, std::string_view name) override {
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return false;
+    struct stat st {};
+    if (!StatName(name, false, &st)) return false;
+    return Identity(st) == it->second.identity;
   }
 
   // True when the handle is one of ours and open for writing.
@@ -418,28 +513,29 @@ class LinuxFileSystem : public FileSystem {
     if (it != handles_.end()) (void)SetLock(handle, &it->second, F_UNLCK, start, length);
   }
 
-  bool StillNamed(int handle, std::string_view name) override {
-    auto it = handles_.find(handle);
-    std::string host;
-    struct stat st {};
-    if (it == handles_.end() || !Resolve(name, false, &host, nullptr) || stat(host.c_str(), &st) != 0) return false;
-    return Identity(st) == it->second.identity;
-  }
 
   bool Delete(std::string_view name, int* dosError) override {
     std::string host;
-    if (!Resolve(name, false, &host, dosError)) return false;
-    if (unlink(host.c_str()) != 0) {
+    bool remembered = false;
+    if (!Locate(name, false, &host, dosError, &remembered)) return false;
+    int result = unlink(host.c_str());
+    if (result != 0 && remembered && PathGone(errno)) {
+      Forget(name);
+      if (!ResolveFresh(name, false, true, &host, dosError)) return false;
+      result = unlink(host.c_str());
+    }
+    if (result != 0) {
       SetError(dosError, OpenErrorCode(errno, host));
       return false;
     }
+    Forget(name);
     return true;
   }
 
   bool Rename(std::string_view from, std::string_view to, int* dosError) override {
     std::string source, target;
     if (!Resolve(from, false, &source, dosError)) return false;
-    if (!Resolve(to, true, &target, dosError)) return false;
+    if (!ResolveFresh(to, true, true, &target, dosError)) return false;
     struct stat st {};
     if (source != target && lstat(target.c_str(), &st) == 0) {  // DOS never renames over a file
       SetError(dosError, kDosAccessDenied);
@@ -449,31 +545,35 @@ class LinuxFileSystem : public FileSystem {
       SetError(dosError, OpenErrorCode(errno, target));
       return false;
     }
+    Forget(from);
+    Forget(to);
     return true;
   }
 
   bool FindSize(std::string_view pattern, int64_t* size) override {
-    ParsedName parsed;
-    int error = 0;
-    if (pattern.empty() || !Parse(pattern, &parsed, &error)) return false;
-    std::string host;
-    if (parsed.components.empty() || !HasWildcards(parsed.components.back())) {
-      if (!ResolveParsed(parsed, false, &host, nullptr)) return false;
-    } else {
-      std::optional<std::string> match = FirstMatch(parsed);
-      if (!match) return false;
-      host = *match;
-    }
+    if (pattern.empty()) return false;
     struct stat st {};
-    if (stat(host.c_str(), &st) != 0) return false;
+    if (HasWildcards(LastComponent(pattern))) {
+      std::optional<std::string> match = FirstMatch(pattern);
+      if (!match || stat(match->c_str(), &st) != 0) return false;
+    } else if (!StatName(pattern, false, &st)) {
+      return false;
+    }
     *size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
     return true;
   }
 
   bool Look(std::string_view name, FileLook* look) override {
     std::string host;
-    if (!Resolve(name, false, &host, nullptr)) return false;
-    int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    bool remembered = false;
+    if (!Locate(name, false, &host, nullptr, &remembered)) return false;
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+    int fd = open(host.c_str(), kFlags);
+    if (fd < 0 && remembered && PathGone(errno)) {
+      Forget(name);
+      if (!ResolveFresh(name, false, true, &host, nullptr)) return false;
+      fd = open(host.c_str(), kFlags);
+    }
     if (fd < 0) return false;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -481,11 +581,42 @@ class LinuxFileSystem : public FileSystem {
       return false;
     }
     look->size = static_cast<int64_t>(st.st_size);
-    look->changeStamp = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    look->changeStamp = Nanoseconds(st.st_mtim);
     // A lease sees the writers of this machine only.
     look->writers = SharedDevice(st.st_dev, host) ? Writers::kUnknown : WritersOf(fd);
     close(fd);
     return true;
+  }
+
+  FileStamp StampOf(std::string_view name) override {
+    FileStamp stamp;
+    struct stat st {};
+    std::string host;
+    bool remembered = false;
+    int error = 0;
+    if (!Locate(name, false, &host, &error, &remembered)) {
+      // Only "not there" is nothing; a name that cannot be looked at is something.
+      if (error != kDosFileNotFound && error != kDosPathNotFound) stamp.kind = FileKind::kOther;
+      return stamp;
+    }
+    int result = lstat(host.c_str(), &st);
+    if (result != 0 && remembered && PathGone(errno)) {
+      Forget(name);
+      if (!ResolveFresh(name, false, true, &host, &error)) return stamp;
+      result = lstat(host.c_str(), &st);
+    }
+    if (result != 0) {
+      if (!PathGone(errno)) stamp.kind = FileKind::kOther;
+      return stamp;
+    }
+    stamp.kind = S_ISREG(st.st_mode) ? FileKind::kPlain : FileKind::kOther;
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.identity = Identity(st);
+    // The change time moves with every write and every rename, and no program can set it back.
+    const int64_t changed = std::max(Nanoseconds(st.st_ctim), Nanoseconds(st.st_mtim));
+    stamp.changedNs = changed;
+    stamp.settled = RealNanoseconds() - changed > kRacyNanoseconds;
+    return stamp;
   }
 
   bool SharedFolder(std::string_view name, std::string* kind) override {
@@ -518,6 +649,7 @@ class LinuxFileSystem : public FileSystem {
       return false;
     }
     currentDir_ = host;
+    remembered_.clear();  // relative names now start elsewhere
     return true;
   }
 
@@ -565,9 +697,6 @@ class LinuxFileSystem : public FileSystem {
     return fcntl(fd, F_SETLK, &lock);
   }
 
-  int64_t SteadyMilliseconds() const {
-    return clock_ != nullptr ? clock_->SteadyMilliseconds() : HostSteadyMilliseconds();
-  }
 
   static std::string StripTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -625,11 +754,107 @@ class LinuxFileSystem : public FileSystem {
     return true;
   }
 
+  // The host path of a name: the remembered one (*remembered set; the caller's
+  // operation tells whether it still leads somewhere), else found afresh.
+  bool Locate(std::string_view name, bool forCreate, std::string* hostPath, int* dosError, bool* remembered) {
+    if (const RememberedName* known = Remembered(name)) {
+      *hostPath = known->hostPath;
+      *remembered = true;
+      return true;
+    }
+    *remembered = false;
+    return ResolveFresh(name, forCreate, true, hostPath, dosError);
+  }
+
+  // Stats what a name leads to (lstat with `ownEntry`: a link is not followed),
+  // finding it afresh when the remembered path has gone.
+  bool StatName(std::string_view name, bool ownEntry, struct stat* st) {
+    std::string host;
+    bool remembered = false;
+    if (!Locate(name, false, &host, nullptr, &remembered)) return false;
+    auto look = [&] { return (ownEntry ? lstat(host.c_str(), st) : stat(host.c_str(), st)) == 0; };
+    if (look()) return true;
+    if (!remembered || !PathGone(errno)) return false;
+    Forget(name);
+    return ResolveFresh(name, false, true, &host, nullptr) && look();
+  }
+
+  // Finds a name through freshly checked listings and remembers it when it is there.
+  bool ResolveFresh(std::string_view name, bool forCreate, bool refuseWildcards, std::string* hostPath, int* dosError) {
+    ParsedName parsed;
+    int error = 0;
+    if (!Parse(name, &parsed, &error)) {
+      SetError(dosError, error);
+      return false;
+    }
+    if (refuseWildcards) {
+      for (size_t i = parsed.hostComponents; i < parsed.components.size(); ++i) {  // a file is named without wildcards
+        if (HasWildcards(parsed.components[i])) {
+          SetError(dosError, i + 1 == parsed.components.size() ? kDosFileNotFound : kDosPathNotFound);
+          return false;
+        }
+      }
+    }
+    RememberedName found;
+    bool present = false;
+    if (!ResolveParsed(parsed, forCreate, &found, &present, dosError)) return false;
+    *hostPath = found.hostPath;
+    if (present) Remember(name, std::move(found));
+    return true;
+  }
+
+  // A remembered name whose folders are still as they were, or null. The
+  // folders are looked at again (from their listings, each checked at most once
+  // a second) only when a listing was read again or the trust has run out.
+  const RememberedName* Remembered(std::string_view name) {
+    auto it = remembered_.find(name);
+    if (it == remembered_.end()) return nullptr;
+    const int64_t now = SteadyMilliseconds();
+    if (it->second.epoch == epoch_ && now < it->second.trustedUntilMs) return &it->second;
+    int64_t until = now + kTrustedListingMs;
+    for (const RememberedName::Step& step : it->second.steps) {
+      int listError = 0;
+      const Listing* listing = ListingOf(step.dir, &listError, nullptr, true);
+      if (listing == nullptr || !Names(*listing, step.fold, step.entry)) {
+        remembered_.erase(it);
+        return nullptr;
+      }
+      until = std::min(until, TrustedUntil(*listing));
+    }
+    it->second.epoch = epoch_;
+    it->second.trustedUntilMs = until;
+    return &it->second;
+  }
+
+  // True when `entry` is still the one a listing gives for the upper-case form.
+  static bool Names(const Listing& listing, const std::string& fold, const std::string& entry) {
+    auto it = listing.firstByFold.find(fold);
+    return it != listing.firstByFold.end() && listing.entries[it->second].name == entry;
+  }
+
+  void Remember(std::string_view name, RememberedName found) {
+    if (remembered_.size() >= kMaxRememberedNames) remembered_.clear();
+    found.epoch = epoch_;
+    found.trustedUntilMs = SteadyMilliseconds() + kTrustedListingMs;
+    remembered_.insert_or_assign(std::string(name), std::move(found));
+  }
+
+  void Forget(std::string_view name) {
+    auto it = remembered_.find(name);
+    if (it != remembered_.end()) remembered_.erase(it);
+  }
+
   // Finds the host path of a parsed name, component by component through the
   // directory listings: each DOS component is the first entry in name order
   // that equals it without regard to case. Only where a folder cannot be listed
-  // (searchable but not readable) is the spelling as given all there is.
-  bool ResolveParsed(const ParsedName& parsed, bool forCreate, std::string* hostPath, int* dosError) {
+  // (searchable but not readable) is the spelling as given all there is. The
+  // folders above the last component are taken from trusted listings (a
+  // listing that says an entry is a directory needs no look at it); the folder
+  // of the last component is looked at once, now. *present tells whether the
+  // name is there, with the steps that found it in `found` (none when a
+  // listing could not be read, which cannot be checked again later).
+  bool ResolveParsed(const ParsedName& parsed, bool forCreate, RememberedName* found, bool* present, int* dosError) {
+    *present = false;
     std::string dir = parsed.base;
     for (size_t i = 0; i < parsed.hostComponents; ++i) dir = JoinHost(dir, parsed.components[i]);
     struct stat st {};
@@ -638,36 +863,51 @@ class LinuxFileSystem : public FileSystem {
         SetError(dosError, kDosPathNotFound);
         return false;
       }
-      *hostPath = dir;
+      found->hostPath = dir;
+      *present = true;
       return true;
     }
+    bool rememberable = true;
+    bool dirLooked = false;  // st holds a look at `dir` taken just now
     for (size_t i = parsed.hostComponents; i < parsed.components.size(); ++i) {
       const bool last = i + 1 == parsed.components.size();
       const std::string& part = parsed.components[i];
       int listError = 0;
-      std::optional<std::string> entry = CanonicalEntry(dir, part, &listError);
-      std::string candidate = JoinHost(dir, entry ? *entry : part);
-      bool found = false;
-      if (entry || listError != 0) {
+      const Listing* listing = ListingOf(dir, &listError, dirLooked ? &st : nullptr, !last);
+      const DirEntry* entry = nullptr;
+      if (listing != nullptr) {
+        auto it = listing->firstByFold.find(AsciiUpper(part));
+        if (it != listing->firstByFold.end()) entry = &listing->entries[it->second];
+      }
+      std::string candidate = JoinHost(dir, entry != nullptr ? entry->name : part);
+      // The folder the last component is looked for in is looked at afresh.
+      const bool nextDecides = i + 2 == parsed.components.size();
+      bool exists = false;
+      dirLooked = false;
+      if (entry != nullptr && !last && entry->folder && !nextDecides) {
+        exists = true;
+        st.st_mode = S_IFDIR;
+      } else if (entry != nullptr || listError != 0) {
         // A link whose target is missing is still a name in its folder: it can
         // be looked for, deleted or renamed, and an open refuses or fails on it.
-        found = stat(candidate.c_str(), &st) == 0 || (last && entry && DanglingLink(candidate, &st));
-        if (!found && errno != ENOENT) {
+        exists = stat(candidate.c_str(), &st) == 0 || (last && entry != nullptr && DanglingLink(candidate, &st));
+        dirLooked = exists;
+        if (!exists && errno != ENOENT) {
           SetError(dosError, OpenErrorCode(errno, candidate));
           return false;
         }
-        if (!found && listError != 0) {  // unreadable listing: whether it exists is unknown
+        if (!exists && listError != 0) {  // unreadable listing: whether it exists is unknown
           SetError(dosError, listError);
           return false;
         }
       }
-      if (!found) {
+      if (!exists) {
         if (last && !parsed.trailingSeparator) {
           if (!forCreate) {
             SetError(dosError, kDosFileNotFound);
             return false;
           }
-          *hostPath = candidate;  // a new file keeps the spelling it was given
+          found->hostPath = candidate;  // a new file keeps the spelling it was given
           return true;
         }
         SetError(dosError, kDosPathNotFound);
@@ -677,113 +917,139 @@ class LinuxFileSystem : public FileSystem {
         SetError(dosError, kDosPathNotFound);
         return false;
       }
+      if (entry != nullptr) {
+        found->steps.push_back({dir, AsciiUpper(part), entry->name});
+      } else {
+        rememberable = false;
+      }
       dir = candidate;
     }
-    *hostPath = dir;
+    found->hostPath = dir;
+    *present = rememberable;
+    if (!rememberable) found->steps.clear();
     return true;
   }
 
   // The first entry (in name order) of the pattern's directory that matches its
-  // last component.
-  std::optional<std::string> FirstMatch(const ParsedName& parsed) {
-    ParsedName dirName = parsed;
-    dirName.components.pop_back();
-    dirName.trailingSeparator = true;
+  // last component. The search reads the folder's listing as it is now.
+  std::optional<std::string> FirstMatch(std::string_view pattern) {
+    const std::string_view wanted = LastComponent(pattern);
+    const std::string_view folder = pattern.substr(0, pattern.size() - wanted.size());
+    if (HasWildcards(folder)) return std::nullopt;
     std::string dir;
-    std::vector<std::string> named(dirName.components.begin() + static_cast<std::ptrdiff_t>(
-                                       std::min(dirName.hostComponents, dirName.components.size())),
-                                   dirName.components.end());
-    if (HasWildcardsIn(named) || !ResolveParsed(dirName, false, &dir, nullptr)) return std::nullopt;
-    int listError = 0;
-    const Listing* listing = ListingOf(dir, &listError);
-    if (listing == nullptr) return std::nullopt;
-    for (const DirEntry& entry : listing->entries) {
-      if (DosWildMatch(entry.name, parsed.components.back())) return JoinHost(dir, entry.name);
+    if (folder.empty()) {
+      dir = currentDir_;
+    } else {
+      std::string name(folder);
+      if (name.back() != '\\' && name.back() != '/' && name.back() != ':') name += '\\';
+      bool remembered = false;
+      if (!Locate(name, false, &dir, nullptr, &remembered)) return std::nullopt;
     }
-    return std::nullopt;
-  }
-
-  static bool HasWildcardsIn(const std::vector<std::string>& parts) {
-    return std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return HasWildcards(p); });
-  }
-
-  // The name of the entry of a directory that `name` stands for: of those equal
-  // to it without regard to ASCII case, the first in byte order (an all
-  // upper-case spelling before a lower-case one). Empty when there is none or
-  // (with *listError set) the listing cannot be read.
-  std::optional<std::string> CanonicalEntry(const std::string& dir, std::string_view name, int* listError) {
-    const Listing* listing = ListingOf(dir, listError);
+    int listError = 0;
+    const Listing* listing = ListingOf(dir, &listError, nullptr, false);
     if (listing == nullptr) return std::nullopt;
-    auto it = listing->firstByFold.find(AsciiUpper(name));
-    if (it == listing->firstByFold.end()) return std::nullopt;
-    return listing->entries[it->second].name;
+    const DirEntry* first = nullptr;
+    for (const DirEntry& entry : listing->entries) {
+      if (DosWildMatch(entry.name, wanted) && (first == nullptr || entry.name < first->name)) first = &entry;
+    }
+    if (first == nullptr) return std::nullopt;
+    return JoinHost(dir, first->name);
   }
 
   // The cached listing of a directory, read again when the directory's inode or
   // modification time has moved, or when it was read too soon after that time.
+  // `known` is a look at the directory just taken (no second one is needed);
+  // with `trusted` a listing checked less than a second ago is taken as it is.
   // Null with the DOS code in *listError when it cannot be read.
-  const Listing* ListingOf(const std::string& dir, int* listError) {
+  const Listing* ListingOf(const std::string& dir, int* listError, const struct stat* known, bool trusted) {
+    auto it = listings_.find(dir);
+    const int64_t nowMs = SteadyMilliseconds();
+    if (trusted && it != listings_.end() && nowMs < TrustedUntil(it->second)) return &it->second;
     struct stat st {};
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (known != nullptr) {
+      st = *known;
+    } else if (stat(dir.c_str(), &st) != 0) {
+      st.st_mode = 0;
+    }
+    if (!S_ISDIR(st.st_mode)) {
       *listError = kDosPathNotFound;
-      listings_.erase(dir);
+      if (it != listings_.end()) {
+        listings_.erase(it);
+        ++epoch_;
+      }
       return nullptr;
     }
     const int64_t mtime = Nanoseconds(st.st_mtim);
     // Another machine's change may leave the time as this one sees it unmoved:
-    // a shared folder's listing is trusted only briefly (the clock is read for those alone).
+    // a shared folder's listing is trusted only briefly.
     const bool shared = SharedDevice(st.st_dev, dir);
-    const int64_t nowMs = shared ? SteadyMilliseconds() : 0;
-    auto it = listings_.find(dir);
     if (it != listings_.end()) {
-      const Listing& cached = it->second;
+      Listing& cached = it->second;
       const bool same = cached.dev == st.st_dev && cached.ino == st.st_ino && cached.mtimeNs == mtime;
-      const bool fresh = !shared || (cached.readAtSteadyMs >= 0 && nowMs - cached.readAtSteadyMs < kSharedListingMs);
-      if (same && fresh && cached.readAtNs - cached.mtimeNs > kRacyNanoseconds) return &cached;
+      const bool fresh = !shared || nowMs - cached.readAtSteadyMs < kSharedListingMs;
+      if (same && fresh && cached.readAtNs - cached.mtimeNs > kRacyNanoseconds) {
+        cached.checkedAtMs = nowMs;
+        return &cached;
+      }
     }
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
     Listing fresh;
     fresh.dev = st.st_dev;
     fresh.ino = st.st_ino;
     fresh.mtimeNs = mtime;
-    fresh.readAtNs = Nanoseconds(now);
-    fresh.readAtSteadyMs = shared ? nowMs : -1;
+    fresh.readAtNs = RealNanoseconds();
+    fresh.checkedAtMs = nowMs;
+    fresh.shared = shared;
+    fresh.readAtSteadyMs = nowMs;
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) {
       *listError = OpenErrorCode(errno, dir);
-      listings_.erase(dir);
+      if (it != listings_.end()) {
+        listings_.erase(it);
+        ++epoch_;
+      }
       return nullptr;
     }
     while (dirent* e = readdir(d)) {
       std::string_view n(e->d_name);
       if (n == "." || n == "..") continue;
-      fresh.entries.push_back(DirEntry{std::string(n)});
+      fresh.entries.push_back(DirEntry{std::string(n), e->d_type == DT_DIR});
     }
     closedir(d);
-    std::sort(fresh.entries.begin(), fresh.entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-    for (size_t i = 0; i < fresh.entries.size(); ++i) fresh.firstByFold.emplace(AsciiUpper(fresh.entries[i].name), i);
+    // Of the spellings of one name, the first in byte order; no sort is needed for it.
+    for (size_t i = 0; i < fresh.entries.size(); ++i) {
+      auto [at, added] = fresh.firstByFold.try_emplace(AsciiUpper(fresh.entries[i].name), i);
+      if (!added && fresh.entries[i].name < fresh.entries[at->second].name) at->second = i;
+    }
     if (it == listings_.end() && listings_.size() >= kMaxCachedDirs) listings_.clear();
+    ++epoch_;  // what remembered names were found through may have changed
     Listing& slot = listings_[dir];
     slot = std::move(fresh);
     return &slot;
   }
 
+  int64_t SteadyMilliseconds() const { return steadyMs_ ? steadyMs_() : HostSteadyMilliseconds(); }
+
+  // Until when a listing is taken as it is for the folders above a name.
+  static int64_t TrustedUntil(const Listing& listing) {
+    return listing.shared ? listing.readAtSteadyMs + kSharedListingMs : listing.checkedAtMs + kTrustedListingMs;
+  }
+
   std::function<std::string(std::string_view)> getEnv_;
-  Clock* clock_;
+  std::function<int64_t()> steadyMs_;
   std::string currentDir_;
   std::map<int, OpenHandle> handles_;
   std::unordered_map<std::string, Listing> listings_;
+  std::unordered_map<std::string, RememberedName, NameHash, std::equal_to<>> remembered_;
   // The shared file system kind of each device seen (empty: local).
   std::unordered_map<dev_t, std::string> devices_;
+  uint64_t epoch_ = 0;  // moves on whenever a listing is read again or dropped
 };
 
 }  // namespace
 
 std::unique_ptr<FileSystem> MakeLinuxFileSystem(std::function<std::string(std::string_view)> getEnv,
-                                                std::string startDir, Clock* clock) {
-  return std::make_unique<LinuxFileSystem>(std::move(getEnv), std::move(startDir), clock);
+                                                std::string startDir, std::function<int64_t()> steadyMs) {
+  return std::make_unique<LinuxFileSystem>(std::move(getEnv), std::move(startDir), std::move(steadyMs));
 }
 
 }  // namespace zyp::platform

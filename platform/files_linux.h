@@ -12,8 +12,10 @@ namespace zyp::platform {
 
 // getEnv looks up the drive mappings (ZYP_DRIVE_C ...); startDir is the
 // directory relative names start from (empty: the process's current directory).
-// The steady clock times how long a folder's listing is trusted (null: the host's).
+// steadyMs gives the steady time in milliseconds that times how long a
+// folder's listing is trusted (empty: the host's steady clock).
 std::unique_ptr<FileSystem> MakeLinuxFileSystem(std::function<std::string(std::string_view)> getEnv,
-                                                std::string startDir = "", Clock* clock = nullptr);
+                                                std::string startDir = "",
+                                                std::function<int64_t()> steadyMs = nullptr);
 
 }  // namespace zyp::platform

@@ -19,14 +19,19 @@ void LinuxIdle::WaitForInput(int64_t milliseconds, WaitFor what) {
   // Keys are only read by the key poll, which has found none when the door idles.
   if (line != nullptr && line->DataReady()) return;
   if (milliseconds <= 0) return;
-  pollfd fds[3 + AttachPoint::kMaxPollDescriptors];
+  pollfd fds[4 + AttachPoint::kMaxPollDescriptors];
   int count = 0;
   // A keyboard or line that has gone away has no handle: it cannot wake the wait.
   // The stop pipe wakes every wait, whatever it reads.
-  for (int fd : {keyboard_ != nullptr ? keyboard_->WaitHandle() : -1, line != nullptr ? line->WaitHandle() : -1,
-                 stopFd_}) {
+  for (int fd : {keyboard_ != nullptr ? keyboard_->WaitHandle() : -1, line != nullptr ? line->WaitHandle() : -1}) {
     if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
   }
+  const int stopAt = stopFd_ >= 0 ? count : -1;
+  if (stopAt >= 0) fds[count++] = pollfd{stopFd_, POLLIN, 0};
+  // The watch's changes are for the checks of a key poll, which a loop on the
+  // local keyboard alone does not make.
+  const int watchAt = watch_ != nullptr && what == WaitFor::kBothEnds && watch_->WaitHandle() >= 0 ? count : -1;
+  if (watchAt >= 0) fds[count++] = pollfd{watch_->WaitHandle(), POLLIN, 0};
   // The attach point is the local keyboard's too: it is watched in either wait.
   const int attachFrom = count;
   int64_t attachDeadline = -1;
@@ -44,7 +49,9 @@ void LinuxIdle::WaitForInput(int64_t milliseconds, WaitFor what) {
   // A signal ends the wait early, which is allowed: the caller polls again.
   // The stop pipe wakes it even when the signal came just before poll().
   poll(fds, static_cast<nfds_t>(count), static_cast<int>(std::min<int64_t>(milliseconds, 60000)));
-  DrainStopPipe();
+  // The changes are moved out of the kernel's queue, so they wake this wait only.
+  if (watchAt >= 0 && fds[watchAt].revents != 0) watch_->Collect();
+  if (stopAt >= 0 && fds[stopAt].revents != 0) DrainStopPipe();
   if (count == attachFrom) return;
   bool stirred = attachDeadline >= 0 && clock_.SteadyMilliseconds() >= attachDeadline;
   for (int i = attachFrom; i < count; ++i) stirred = stirred || fds[i].revents != 0;
@@ -80,7 +87,7 @@ void LinuxIdle::WaitForLine(int64_t milliseconds) {
   // The stop pipe ends the wait too, so a stop is served at once.
   pollfd fds[2] = {p, pollfd{stopFd_, POLLIN, 0}};
   poll(fds, stopFd_ >= 0 ? 2 : 1, static_cast<int>(std::min<int64_t>(milliseconds, 60000)));
-  DrainStopPipe();
+  if (stopFd_ >= 0 && fds[1].revents != 0) DrainStopPipe();
 }
 
 }  // namespace zyp::platform

@@ -1,9 +1,10 @@
 // Idling on Linux: poll() on the descriptors of what the loop reads (the local
-// keyboard, the caller's line) and of a headless door's attach point, until
-// one has input or the wait runs out.
+// keyboard, the caller's line, and for a loop on both ends the folder watch)
+// and of a headless door's attach point, until one has input or the wait runs out.
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/folder_watch.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/serial_port.h"
@@ -14,11 +15,12 @@ class AttachPoint;
 
 class LinuxIdle : public Idle {
  public:
-  // The keyboard, the line and the attach point may be null; the clock sleeps
-  // when there is nothing to watch. stopFd (or -1) wakes the wait when the
-  // door is asked to stop.
-  LinuxIdle(LocalKeyboard* keyboard, SerialPort* line, Clock& clock, int stopFd = -1, AttachPoint* attach = nullptr)
-      : keyboard_(keyboard), line_(line), clock_(clock), stopFd_(stopFd), attach_(attach) {}
+  // The keyboard, the line, the attach point and the watch may be null; the
+  // clock sleeps when there is nothing to watch. stopFd (or -1) wakes the wait
+  // when the door is asked to stop.
+  LinuxIdle(LocalKeyboard* keyboard, SerialPort* line, Clock& clock, int stopFd = -1, AttachPoint* attach = nullptr,
+            FolderWatch* watch = nullptr)
+      : keyboard_(keyboard), line_(line), clock_(clock), stopFd_(stopFd), attach_(attach), watch_(watch) {}
   // The keyboard to watch, once the local screen is chosen.
   void SetKeyboard(LocalKeyboard* keyboard) { keyboard_ = keyboard; }
   void WaitForInput(int64_t milliseconds, WaitFor what) override;
@@ -33,6 +35,7 @@ class LinuxIdle : public Idle {
   Clock& clock_;
   int stopFd_;
   AttachPoint* attach_;
+  FolderWatch* watch_;
 };
 
 }  // namespace zyp::platform

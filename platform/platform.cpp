@@ -33,6 +33,7 @@ struct State {
   bool passWallRead = false;
   bool passUsed = false;
   std::vector<int> abruptEndSlots;  // the guard's slots of this node's files
+  bool lineLossServed = false;  // a wait has returned at once for the line found gone
 };
 State state;
 // Written by signal handlers, so kept apart from the plain state.
@@ -119,6 +120,13 @@ void StartMinuteCount() {
   state.minuteCountStarted = true;
 }
 
+int64_t NextMinuteMs() {
+  if (!state.minuteCountStarted) StartMinuteCount();
+  const int64_t into = SteadyMs() - state.minuteZeroMs;
+  const int64_t minute = into >= 0 ? into / 60000 : (into - 59999) / 60000;
+  return state.minuteZeroMs + (minute + 1) * 60000;
+}
+
 uint16_t CountedMinuteOfDay() {
   if (!state.minuteCountStarted) StartMinuteCount();
   int64_t minutes = (SteadyMs() - state.minuteZeroMs) / 60000;
@@ -168,10 +176,12 @@ void TickDelay(int ticks) { Delay(Ticks(ticks)); }
 void RetraceDelay(int units) { Delay(Retraces(units)); }
 
 void Beep(int hertz, int64_t soundMs, int64_t pauseMs) {
-  PcSpeaker().Tone(hertz);
-  if (soundMs > 0) Delay(soundMs);
-  PcSpeaker().Silence();
-  if (pauseMs > 0) Delay(pauseMs);
+  Speaker& speaker = PcSpeaker();
+  const bool heard = speaker.Heard();
+  speaker.Tone(hertz);
+  if (heard && soundMs > 0) Delay(soundMs);
+  speaker.Silence();
+  if (heard && pauseMs > 0) Delay(pauseMs);
 }
 
 void WakeWithin(int32_t hundredths) { WakeAt(SteadyMs() + int64_t{std::max<int32_t>(0, hundredths)} * 10); }
@@ -182,10 +192,17 @@ void WakeAt(int64_t steadyMs) {
 
 void ReleaseTimeSlice(WaitFor what) {
   FlushOutput();
+  // The cap is for loops that announce nothing; an announced bound is kept
+  // however far off it is.
   int64_t waitMs = kIdleCapMs;
-  if (state.wakeAtMs >= 0) waitMs = std::clamp<int64_t>(state.wakeAtMs - SteadyMs(), 0, kIdleCapMs);
+  if (state.wakeAtMs >= 0) waitMs = std::max<int64_t>(state.wakeAtMs - SteadyMs(), 0);
   state.wakeAtMs = -1;
   ServeStopRequest();
+  const SerialPort* line = state.services.line;
+  if (line != nullptr && line->KnownLost() && !state.lineLossServed) {
+    state.lineLossServed = true;
+    return;
+  }
   if (state.services.idle != nullptr) state.services.idle->WaitForInput(waitMs, what);
   ClockMoved();
   ServeStopRequest();

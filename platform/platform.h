@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/diagnostics.h"
 #include "platform/files.h"
+#include "platform/folder_watch.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -45,6 +46,7 @@ struct Services {
   ProgramLoader* loader = nullptr;
   ConsoleChooser* consoleChooser = nullptr;  // none: the console installed is the one used
   ConsoleAttach* attach = nullptr;  // a headless door's attach point, or none
+  FolderWatch* watch = nullptr;  // none: the door looks at shared files on its own
 };
 
 // Installs the services and resets this module's state (exit chain, deadlines).
@@ -63,6 +65,8 @@ inline FileSystem& Files() { return *Installed().files; }
 inline Speaker& PcSpeaker() { return *Installed().speaker; }
 inline Process& ThisProcess() { return *Installed().process; }
 inline ProgramLoader& Loader() { return *Installed().loader; }
+// The folder watch, or null when there is none.
+inline FolderWatch* Watcher() { return Installed().watch; }
 
 // True when the local screen is not displayed anywhere.
 bool ConsoleHeadless();
@@ -123,7 +127,8 @@ LineWatch CurrentLineWatch();
 // The speaker's pitch for the door's beeps.
 inline constexpr int kBeepHertz = 1000;
 // Sounds the speaker at `hertz` for `soundMs`, then keeps it silent for
-// `pauseMs`; a length of 0 does not wait (nor flush output).
+// `pauseMs`; a length of 0 does not wait (nor flush output). Where nobody
+// hears the speaker it does not wait at all.
 void Beep(int hertz, int64_t soundMs, int64_t pauseMs = 0);
 
 // Sends what is queued for the caller and shows the local screen.
@@ -135,6 +140,8 @@ void FlushOutput();
 // The count starts with StartMinuteCount (at start-up) or at the first reading.
 void StartMinuteCount();
 uint16_t CountedMinuteOfDay();
+// The steady time (SteadyMs) at which the counted minute next changes.
+int64_t NextMinuteMs();
 
 // A module that must run again within `hundredths` says so before the poll loop
 // idles; the next ReleaseTimeSlice sleeps no longer than the nearest such bound.
@@ -142,8 +149,11 @@ void WakeWithin(int32_t hundredths);
 // The same for a moment on the steady clock (SteadyMs).
 void WakeAt(int64_t steadyMs);
 // Flushes output and sleeps until what the loop reads has input or the nearest
-// bound passes (at most half a second). A loop that reads the local keyboard
-// alone says so: caller bytes pending must not wake it.
+// bound passes; half a second when no bound was announced. A loop on both
+// ends also wakes for a change the folder watch reports. A loop that reads the
+// local keyboard alone says so: caller bytes pending must not wake it. The
+// first wait after the caller's line was found gone returns at once, so the
+// loop's next check sees it.
 void ReleaseTimeSlice(WaitFor what = WaitFor::kBothEnds);
 
 // Something a loop does every `periodMs` on the steady clock (an animation

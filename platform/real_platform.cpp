@@ -11,6 +11,7 @@
 #include "platform/console_terminal.h"
 #include "platform/diagnostics_linux.h"
 #include "platform/files_linux.h"
+#include "platform/folder_watch_linux.h"
 #include "platform/idle_linux.h"
 #include "platform/keyboard_terminal.h"
 #include "platform/platform.h"
@@ -47,6 +48,7 @@ struct State {
   int consoleFd = -1;  // the console terminal's descriptor, -1 while there is none
   std::unique_ptr<TerminalSpeaker> speaker;
   std::unique_ptr<LinuxIdle> idle;
+  LinuxFolderWatch watch;  // takes an inotify instance only when the door starts it
   std::unique_ptr<FileSystem> files;
   std::unique_ptr<Diagnostics> diagnostics;
   std::unique_ptr<LinuxProgramLoader> loader;
@@ -221,9 +223,12 @@ void InstallRealPlatform(int argc, char** argv) {
   s.terminalPresenter.reset();
   s.terminalKeyboard.reset();
   s.speaker = std::make_unique<TerminalSpeaker>(s.attachPresenter.get());
-  s.idle =
-      std::make_unique<LinuxIdle>(s.attachKeyboard.get(), s.line.get(), s.clock, StopWakeHandle(), s.attach.get());
-  s.files = MakeLinuxFileSystem(getEnv, "", &s.clock);
+  s.idle = std::make_unique<LinuxIdle>(s.attachKeyboard.get(), s.line.get(), s.clock, StopWakeHandle(),
+                                       s.attach.get(), &s.watch);
+  s.files = MakeLinuxFileSystem(getEnv, "", [&s] {
+    // The pass's reading once the services are installed; the clock itself before.
+    return Installed().clock != nullptr ? SteadyMs() : s.clock.SteadyMilliseconds();
+  });
   s.diagnostics = MakeLinuxDiagnostics(getEnv, FallbackLogPath(*s.files, getEnv, process->ProgramPath()),
                                        [isCallersLine] { return isCallersLine(2); });
   s.loader = std::make_unique<LinuxProgramLoader>(s.line.get(), -1);  // a console attached later tells it
@@ -242,6 +247,7 @@ void InstallRealPlatform(int argc, char** argv) {
   services.loader = s.loader.get();
   services.consoleChooser = &s.chooser;
   services.attach = s.attach.get();
+  services.watch = &s.watch;
   Install(services);
   s.console->SetBellHandler(RingConsoleBell);
 

@@ -411,6 +411,8 @@ uint8_t LinuxSerialPort::Receive() {
   return static_cast<uint8_t>(in_[inPos_++]);
 }
 
+bool LinuxSerialPort::KnownLost() const { return open_ && (lost_ || state.hangup); }
+
 bool LinuxSerialPort::Carrier() {
   if (!open_ || lost_) return false;
   if (state.hangup) {

@@ -84,6 +84,9 @@ class LinuxSerialPort : public SerialPort {
   void PurgeInput() override;
   void Flush() override;
   int WaitHandle() const override { return lost_ ? -1 : inFd_; }
+  bool KnownLost() const override;
+  // A modem's carrier drop shows nowhere until the modem lines are asked.
+  bool TellsLoss() const override { return choice_.kind != LineSpec::Kind::kDevice; }
   void HandOver() override;
   void TakeBack() override;
 

@@ -29,6 +29,12 @@ class SerialPort {
   // Next received byte; only called after DataReady() said yes.
   virtual uint8_t Receive() = 0;
   virtual bool Carrier() = 0;
+  // True once the line is known to be gone (a read or write found the peer
+  // gone), without asking the driver.
+  virtual bool KnownLost() const { return false; }
+  // True when losing the line wakes the idle wait by itself (a socket, a pipe,
+  // a terminal's hang-up); false where the carrier is only seen when asked for.
+  virtual bool TellsLoss() const { return false; }
   // Lowering DTR on a socket or pipe ends the connection.
   virtual void SetDtr(bool raised) = 0;
   virtual void PurgeOutput() = 0;

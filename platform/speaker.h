@@ -8,6 +8,9 @@ class Speaker {
   virtual ~Speaker() = default;
   virtual void Tone(int hertz) = 0;
   virtual void Silence() = 0;
+  // False when nobody can hear it (no console shows the door): a beep then
+  // need not wait out its tone.
+  virtual bool Heard() const { return true; }
 };
 
 }  // namespace zyp::platform

@@ -247,6 +247,38 @@ void RestoreDoorState(const SavedDoorState& saved) {
   Screen().GotoXY(saved.column, saved.row);
 }
 
+// Paints a page on the bar's rows.
+void PaintPage(uint8_t page) {
+  ClearBar(StatusColour());
+  switch (page) {
+    case 1: PageOne(); break;
+    case 2: PageTwo(); break;
+    case 3: PageThree(); break;
+    case 4: PageFour(); break;
+    case 5: PageFive(); break;
+    case 6: PageSix(); break;
+    case 7: PageSeven(); break;
+    case 8: PageEight(); break;
+    case 9: PageNine(); break;
+    default: break;  // a blank bar
+  }
+  ShowBar();
+}
+
+// The door's window ends above the bar again (after the line was hidden);
+// its top-left corner, the cursor and the colour stay as they were.
+void KeepWindowAboveBar() {
+  platform::LocalConsole& screen = Screen();
+  const platform::TextWindow window = screen.Window();
+  const int bottom = screen.Rows() - 2;
+  if (window.right != kScreenColumns || window.bottom != bottom) {
+    const int column = screen.WhereX();
+    const int row = screen.WhereY();
+    screen.SetWindow(window.left, window.top, kScreenColumns, bottom);
+    screen.GotoXY(column, row);
+  }
+}
+
 }  // namespace
 
 std::string StatusDate(std::string_view date) {
@@ -274,33 +306,14 @@ void DrawStatusLine() {
   const DoorSession& s = Session();
   const uint8_t page = s.exitInfo.StatusPage();
   if (!s.statusLineOn || page == kHiddenPage) return;
+  // Nobody would see it: only the window is kept above its rows.
+  if (!platform::ConsoleHeadless()) PaintPage(page);
+  KeepWindowAboveBar();
+}
 
-  ClearBar(StatusColour());
-  switch (page) {
-    case 1: PageOne(); break;
-    case 2: PageTwo(); break;
-    case 3: PageThree(); break;
-    case 4: PageFour(); break;
-    case 5: PageFive(); break;
-    case 6: PageSix(); break;
-    case 7: PageSeven(); break;
-    case 8: PageEight(); break;
-    case 9: PageNine(); break;
-    default: break;  // a blank bar
-  }
-  ShowBar();
-
-  // The door's window ends above the bar again (after the line was hidden);
-  // its top-left corner, the cursor and the colour stay as they were.
-  platform::LocalConsole& screen = Screen();
-  const platform::TextWindow window = screen.Window();
-  const int bottom = screen.Rows() - 2;
-  if (window.right != kScreenColumns || window.bottom != bottom) {
-    const int column = screen.WhereX();
-    const int row = screen.WhereY();
-    screen.SetWindow(window.left, window.top, kScreenColumns, bottom);
-    screen.GotoXY(column, row);
-  }
+bool StatusLineSeen() {
+  const DoorSession& s = Session();
+  return s.statusLineOn && s.exitInfo.StatusPage() != kHiddenPage && !platform::ConsoleHeadless();
 }
 
 void ShowStatusPage(int page) {

@@ -13,7 +13,10 @@ namespace zyp {
 // text window becomes the rows above it (the whole screen while it is hidden).
 void EnableStatusLine();
 // Paints the current page; leaves the door's cursor, colour and window as found.
+// Not painted while no console shows the local screen.
 void DrawStatusLine();
+// True while the status line is on and a console shows it.
+bool StatusLineSeen();
 // Shows page 1 to 9.
 void ShowStatusPage(int page);
 // Hides the line and gives its rows to the door.

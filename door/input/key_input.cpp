@@ -23,6 +23,8 @@ constexpr int32_t kSequenceWait = 50;
 constexpr size_t kMaxSequenceParams = 4;
 // The countdown is shown once fewer than this many seconds are left.
 constexpr uint16_t kWarningSeconds = 30;
+// Hundredths between two steps of the countdown.
+constexpr int32_t kSecondTick = 100;
 
 // A caller's byte read while a UTF-8 character was expected to go on, kept for
 // the next poll.
@@ -203,7 +205,7 @@ void PollKey(KeyEvent& event) {
   }
 
   if (!s.localSession && timeout != 0) {
-    if (platform::IntervalPassed(s.lastSecondTick, 100)) {
+    if (platform::IntervalPassed(s.lastSecondTick, kSecondTick)) {
       s.lastSecondTick = platform::HundredthsNow();
       if (s.inactivityLeft > 0) --s.inactivityLeft;
       if (s.inactivityLeft < kWarningSeconds) {
@@ -227,7 +229,14 @@ void PollKey(KeyEvent& event) {
 int32_t HundredthsToInactivityTick() {
   const DoorSession& s = Session();
   if (s.localSession || s.config.InactivityTimeout() == 0) return -1;
-  return platform::HundredthsUntil(s.lastSecondTick, 100);
+  return platform::HundredthsUntil(s.lastSecondTick, kSecondTick);
+}
+
+int32_t ShareInactivityTick(int32_t due, int32_t window) {
+  int32_t tick = HundredthsToInactivityTick();
+  if (tick < 0) return due;
+  if (tick == 0) tick = kSecondTick;  // this pass counts it; the next comes a second on
+  return tick >= due && tick - due <= window ? tick : due;
 }
 
 void WaitForEnter() {

@@ -34,6 +34,10 @@ uint8_t CallerSequenceScan(uint8_t introducer, std::string_view params, uint8_t 
 // Hundredths until the inactivity countdown's next second, or -1 when no
 // countdown runs (time-out off, or the sysop's local session).
 int32_t HundredthsToInactivityTick();
+// A duty due in `due` hundredths, moved to the inactivity countdown's next
+// second when that comes at most `window` hundredths later, so one wake-up
+// serves both. `due` as it is when no countdown runs.
+int32_t ShareInactivityTick(int32_t due, int32_t window);
 // For wait loops of their own: sleeps until input or the next deadline when
 // the poll did not already (no key and releaseIdleTime off), so no loop spins.
 void IdleUntilNextPoll(const KeyEvent& event);

@@ -17,6 +17,7 @@
 
 #include "common/text.h"
 #include "door/input/key_input.h"
+#include "door/input/node_watch.h"
 #include "door/output/foreign_text.h"
 #include "door/output/output.h"
 #include "door/output/screen_repaint.h"
@@ -52,6 +53,9 @@ struct State {
   int64_t shown = 0;
   Stillness message;  // looks at the message file
   Stillness taken;    // looks at the private file
+  // When the check should look again by itself (a file not complete yet, a
+  // queue with more to show), in steady milliseconds; -1 when it need not.
+  int64_t lookAgainMs = -1;
 };
 State state;
 
@@ -59,6 +63,11 @@ State state;
 // while this node shows it.
 std::string MessageFileName() { return NodeFilePath(NodeFile::kMessages, Session().nodeNumber); }
 std::string TakenMessageFileName() { return NodeFilePath(NodeFile::kTakenMessages, Session().nodeNumber); }
+
+// When a file seen now counts as complete if nothing changes meanwhile.
+int64_t CompleteByMs(const FileSighting& sighting, const Stillness& still) {
+  return still.unchangedSinceMs + (sighting.look.writers == platform::Writers::kSome ? kHeldOpenMs : kStillMs);
+}
 
 // Up to `limit` bytes of a file from an offset; false when it cannot be opened.
 bool ReadFrom(const std::string& name, int64_t offset, size_t limit, std::string* bytes) {
@@ -75,9 +84,11 @@ bool ReadFrom(const std::string& name, int64_t offset, size_t limit, std::string
   return true;
 }
 
-// Looks at a file now; false when it is not there.
+// Looks at a file now, with what the folder watch saw of it since the last
+// look; false when it is not there.
 bool Sight(const std::string& name, FileSighting* sighting) {
   sighting->atMs = platform::SteadyMs();
+  sighting->closedByWriter = TakeClosedAfterWriting(name);
   return platform::Files().Look(name, &sighting->look);
 }
 
@@ -265,6 +276,12 @@ bool ServeTakenFile() {
   bool boxShown = false;
   if (sighting.look.size > state.shown) boxShown = ShowBox(sighting.look.size, complete);
   if (!state.holding) return boxShown;  // all of it shown and gone already
+  // More may wait behind a box (looked at once), or a writer may still be at it.
+  if (boxShown) {
+    state.lookAgainMs = platform::SteadyMs();
+  } else if (!complete) {
+    state.lookAgainMs = CompleteByMs(sighting, state.taken);
+  }
   // A sender that opened it before it was taken may still write.
   if (state.shown < sighting.look.size || !complete || !DropTakenFile()) return true;
   return boxShown;
@@ -277,7 +294,11 @@ bool FileComplete(const FileSighting& sighting, Stillness* still) {
   if (!still->seen || still->size != look.size || still->changeStamp != look.changeStamp) {
     *still = Stillness{true, look.size, look.changeStamp, sighting.atMs};
   }
-  if (sighting.closedByWriter || look.writers == platform::Writers::kNone) return true;
+  // The lease tells whether any writer is left; the watch sees a writer close,
+  // which settles it only where the lease cannot tell (another owner's file):
+  // with several writers, one that still writes is not left out.
+  if (look.writers == platform::Writers::kNone) return true;
+  if (sighting.closedByWriter && look.writers == platform::Writers::kUnknown) return true;
   const int64_t quietMs = sighting.atMs - still->unchangedSinceMs;
   return quietMs >= (look.writers == platform::Writers::kSome ? kHeldOpenMs : kStillMs);
 }
@@ -310,22 +331,30 @@ std::vector<TextLine> SplitTextLines(std::string_view bytes, bool wholeFile, boo
 
 void ResetOnlineMessages() { state = State{}; }
 
-void CheckOnlineMessage() {
-  if (Session().localSession || state.showing) return;
+int64_t NextMessageLookMs() { return state.lookAgainMs; }
+
+bool CheckOnlineMessage() {
+  if (Session().localSession) ClearMessageNews();  // never shown there
+  if (Session().localSession || state.showing) return false;
+  ClearMessageNews();  // this look serves what the watch reported
+  state.lookAgainMs = -1;
   if (!state.privateSettled) {
     state.privateSettled = true;
     state.holding = FileExists(TakenMessageFileName());
     state.shown = 0;
   }
-  if (state.holding && ServeTakenFile()) return;
+  if (state.holding && ServeTakenFile()) return true;
 
   FileSighting sighting;
   if (!Sight(MessageFileName(), &sighting)) {
     state.message = Stillness{};
-    return;
+    return true;
   }
-  if (!FileComplete(sighting, &state.message)) return;
-  if (!TakeMessageFile()) return;
+  if (!FileComplete(sighting, &state.message)) {
+    state.lookAgainMs = CompleteByMs(sighting, state.message);
+    return true;
+  }
+  if (!TakeMessageFile()) return true;
   // Under its new name the file is watched afresh: a writer that opened it
   // before the take gets the same time again to finish before it is deleted.
   state.holding = true;
@@ -333,6 +362,7 @@ void CheckOnlineMessage() {
   state.taken = Stillness{};
   state.message = Stillness{};
   (void)ServeTakenFile();
+  return true;
 }
 
 void ReleaseTakenMessages() {

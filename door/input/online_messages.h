@@ -13,8 +13,13 @@
 
 namespace zyp {
 
-// Shows this node's waiting messages, if any, and returns after Enter.
-void CheckOnlineMessage();
+// Shows this node's waiting messages, if any, and returns after Enter. False
+// when it did not look (the sysop's local session, or a box already shown).
+bool CheckOnlineMessage();
+// When the message check wants to look again by itself, in steady
+// milliseconds (a file not complete yet, more to show after a box); -1 when it
+// need not: the watch or the timed checks bring it back.
+int64_t NextMessageLookMs();
 // At the end of the program: what the private file still holds that was
 // not shown goes back into the message file, and the private file goes.
 void ReleaseTakenMessages();
@@ -22,7 +27,7 @@ void ReleaseTakenMessages();
 // One look at a file other programs write, for the decision below.
 struct FileSighting {
   platform::FileLook look;
-  // A folder watch saw the last writer close the file since the last look.
+  // A folder watch saw a writer close the file since the last look.
   bool closedByWriter = false;
   int64_t atMs = 0;  // steady milliseconds
 };
@@ -37,9 +42,12 @@ struct Stillness {
 // writers cannot be known, and when a writer keeps it open without writing.
 inline constexpr int64_t kStillMs = 1500;
 inline constexpr int64_t kHeldOpenMs = 10000;
-// Whether the file is complete: its last writer has closed it (which the
-// lease look or a folder watch tells at once), or it has been still long
-// enough. Keeps its history in `still`.
+// Whether the file is complete: no writer is left (which the lease look tells
+// at once; where it cannot tell, a folder watch that saw a writer close it),
+// or it has been still long enough. Keeps its history in `still`. A watched
+// close stands only for the file senders write to: taking it early loses
+// nothing, as another writer still at it adds to the private file, which is
+// deleted only once it is complete by the lease or by stillness.
 [[nodiscard]] bool FileComplete(const FileSighting& sighting, Stillness* still);
 
 // A line of a text file and the offset just past its line end.

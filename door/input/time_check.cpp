@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "door/console/status_line.h"
 #include "door/input/key_input.h"
+#include "door/input/node_watch.h"
 #include "door/input/online_messages.h"
 #include "door/output/output.h"
 #include "door/serial/fossil.h"
@@ -19,6 +20,10 @@ namespace zyp {
 namespace {
 
 constexpr int32_t kCheckInterval = 90;  // hundredths between the periodic checks
+// With a live watch of the semaphore folder the checks are only the fallback:
+// made on any pass once the first has passed, and woken for by the second.
+constexpr int32_t kWatchedCheckAfter = 400;
+constexpr int32_t kWatchedCheckBy = 500;
 constexpr uint16_t kMinutesPerDay = 1440;
 constexpr uint16_t kWarnBelow = 6;  // minutes left from which the warning shows
 // Checks due this little before the inactivity second wait for it, so that
@@ -66,9 +71,34 @@ void PeriodicChecks() {
   if (s.remoteLink && !FossilCarrier()) CarrierLost();
   if (!s.remoteLink && s.sessionOpen && platform::Keyboard().Gone()) LocalScreenGone();
   DrawStatusLine();
+  TakeNodeWatchNews(true);  // news the waits did not collect (a busy door)
   if (s.sessionOpen) CheckOnlineMessage();
   CheckExitSemaphore();
   s.lastStatusRefresh = platform::HundredthsNow();
+}
+
+// The checks keep their period of just under a second while something they
+// look at does not report itself: files without a live watch, a status line a
+// sysop watches, a modem's carrier.
+bool ChecksKeepTheirPeriod() {
+  const DoorSession& s = Session();
+  return !NodeWatchLive() || StatusLineSeen() || (s.remoteLink && !FossilTellsLoss());
+}
+
+// What the watch reported, acted on at once.
+void ActOnNodeNews() {
+  DoorSession& s = Session();
+  TakeNodeWatchNews(false);
+  if (TakeExitNews()) CheckExitSemaphore();
+  // A message that came while a box was shown, and what waits behind a box,
+  // is looked at before the next wait; a file not complete yet when it may be.
+  auto lookDue = [] {
+    const int64_t again = NextMessageLookMs();
+    return again >= 0 && platform::SteadyMs() >= again;
+  };
+  while ((MessageNews() || lookDue()) && s.sessionOpen && CheckOnlineMessage()) {
+  }
+  if (s.sessionOpen && NextMessageLookMs() >= 0) platform::WakeAt(NextMessageLookMs());
 }
 
 }  // namespace
@@ -83,11 +113,18 @@ void TimeCheck() {
   if (now != s.lastMinute) AccountMinutes(now);
   s.lastMinute = now;
 
-  if (platform::IntervalPassed(s.lastStatusRefresh, kCheckInterval)) PeriodicChecks();
-  int32_t due = platform::HundredthsUntil(s.lastStatusRefresh, kCheckInterval);
-  const int32_t tick = HundredthsToInactivityTick();
-  if (tick >= due && tick - due <= kShareWakeWindow) due = tick;
-  platform::WakeWithin(due);
+  // A line that tells its loss was found gone by the last read: at once.
+  if (s.remoteLink && FossilKnownLost()) CarrierLost();
+  ActOnNodeNews();
+
+  const bool keepPeriod = ChecksKeepTheirPeriod();
+  if (platform::IntervalPassed(s.lastStatusRefresh, keepPeriod ? kCheckInterval : kWatchedCheckAfter)) {
+    PeriodicChecks();
+  }
+  int32_t due = platform::HundredthsUntil(s.lastStatusRefresh, keepPeriod ? kCheckInterval : kWatchedCheckBy);
+  platform::WakeWithin(ShareInactivityTick(due, kShareWakeWindow));
+  // The minute's turn: the caller's time is charged, warned about and ended on it.
+  platform::WakeAt(platform::NextMinuteMs());
 }
 
 void CheckExitSemaphore() {

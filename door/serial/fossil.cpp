@@ -47,6 +47,8 @@ void FossilSendString(std::string_view bytes) { platform::Line().Send(bytes); }
 bool FossilDataReady() { return platform::Line().DataReady(); }
 uint8_t FossilReceive() { return platform::Line().Receive(); }
 bool FossilCarrier() { return platform::Line().Carrier(); }
+bool FossilKnownLost() { return platform::Line().KnownLost(); }
+bool FossilTellsLoss() { return platform::Line().TellsLoss(); }
 
 void FossilSetDtr(bool raised) {
   platform::Line().Flush();

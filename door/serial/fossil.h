@@ -19,6 +19,11 @@ void FossilSendString(std::string_view bytes);
 bool FossilDataReady();
 uint8_t FossilReceive();
 bool FossilCarrier();
+// True once the line is known to be gone, without asking the driver.
+bool FossilKnownLost();
+// True when a loss of the line wakes the idle wait by itself (a socket or a
+// pipe); a modem's carrier must be asked for.
+bool FossilTellsLoss();
 void FossilSetDtr(bool raised);
 void FossilPurgeOutput();
 void FossilPurgeInput();

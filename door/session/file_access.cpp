@@ -98,6 +98,28 @@ void DosFile::Truncate() {
   if (!platform::Files().Truncate(handle_, &error)) platform::RunErrorHere(kDosWriteError);
 }
 
+int64_t DosFile::ReadRecordsAt(int64_t record, void* buffer, int64_t count, int64_t* bytes) {
+  if (!IsOpen()) platform::RunErrorHere(kDosFileNotOpen);
+  if (bytes != nullptr) *bytes = 0;
+  if (count <= 0) return 0;
+  size_t got = 0;
+  int error = 0;
+  if (record < 0 || !platform::Files().ReadAt(handle_, record * recordSize_, buffer,
+                                              static_cast<size_t>(count) * recordSize_, &got, &error)) {
+    platform::RunErrorHere(kDosReadError);
+  }
+  if (bytes != nullptr) *bytes = static_cast<int64_t>(got);
+  return static_cast<int64_t>(got / recordSize_);
+}
+
+bool DosFile::StillNamed() { return IsOpen() && platform::Files().StillNamed(handle_, name_); }
+
+int DosFile::Release() {
+  const int handle = handle_;
+  handle_ = -1;
+  return handle;
+}
+
 void DosFile::Close() {
   if (handle_ >= 0) platform::Files().Close(handle_);
   handle_ = -1;

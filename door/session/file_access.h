@@ -60,6 +60,16 @@ class DosFile {
   // Cuts the file off at the current position.
   void Truncate();
   void Close();
+  // Reads up to `count` records from record `record` on, leaving the file's
+  // position alone (one read); returns the whole records read, and in *bytes
+  // all the bytes read (a record cut off at the end too). A failing read is
+  // run-time error 100.
+  int64_t ReadRecordsAt(int64_t record, void* buffer, int64_t count, int64_t* bytes = nullptr);
+  // True while the file's name still leads to the file this one has open.
+  bool StillNamed();
+  // Gives up the open handle without closing it (the caller has it closed, or
+  // its file system is gone); the file is closed here.
+  [[nodiscard]] int Release();
 
  private:
   friend bool OpenFile(DosFile& file, std::string_view name, uint16_t recordSize, uint8_t mode, Folder folder);

@@ -86,13 +86,10 @@ void WriteUserOn(std::string_view statusText) {
 
 int64_t ReadUserOnRecords(DosFile& file, int64_t first, UserOnRecord* records, int64_t count) {
   static_assert(sizeof(UserOnRecord) == UserOnRecord::kSize);
-  auto read = [&] {
-    file.Seek(first);
-    return count > 0 ? file.BlockRead(records, count) : 0;
-  };
-  const int64_t bytes = platform::Files().Size(file.Handle());
+  int64_t bytes = 0;
+  auto read = [&] { return file.ReadRecordsAt(first, records, count, &bytes); };
   const int64_t got = read();
-  bool torn = got < count && bytes % UserOnRecord::kSize != 0;
+  bool torn = bytes % UserOnRecord::kSize != 0;  // the file ends inside a record
   for (int64_t i = 0; i < got && !torn; ++i) torn = records[i].LooksTorn(static_cast<int>(first + i + 1));
   return torn ? read() : got;
 }

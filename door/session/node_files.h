@@ -22,7 +22,7 @@ void WriteUserDoes(std::string_view text);
 // tries, one clock tick apart, without any message.
 void DeleteUserDoes();
 // Reads up to `count` USERON.BBS records from record `first` of an open file
-// (record size 214); returns the whole records read. Another node may be
+// (record size 214), leaving its position alone; returns the whole records read. Another node may be
 // writing one the while: when a record looks torn, or the file ends inside a
 // record, they are read once more and taken as they then are.
 int64_t ReadUserOnRecords(DosFile& file, int64_t first, UserOnRecord* records, int64_t count);

@@ -9,6 +9,7 @@
 #include "door/console/field_editors.h"
 #include "door/console/sysop_chat.h"
 #include "door/input/key_input.h"
+#include "door/input/node_watch.h"
 #include "door/input/online_messages.h"
 #include "door/output/embedded_codes.h"
 #include "door/output/local_ansi.h"
@@ -38,6 +39,7 @@ void ResetDoorKitModules() {
   ResetEmbeddedCodes();
   ResetPrompts();
   ResetOnlineMessages();
+  ResetNodeWatch();
   ResetFieldEditors();
   ResetSysopChat();
   ResetDropFile();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "door/input/node_watch.h"
 #include "door/output/embedded_codes.h"
 #include "door/serial/fossil.h"
 #include "door/session/door_session.h"
@@ -90,6 +91,7 @@ void NodeKnown() {
   std::string caller = s.user.Name();
   if (!s.user.Handle().empty()) caller += " (" + s.user.Handle() + ")";
   platform::OfferConsoleAttach(s.nodeNumber, caller);
+  StartNodeWatch();
 }
 
 }  // namespace

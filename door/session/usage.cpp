@@ -46,6 +46,8 @@ constexpr EnvironmentHelp kEnvironment[] = {
     {"ZYP_SHARED",
      "1: other machines use the BBS folder too (set it on the machine that holds it on its own disk); 0: only "
      "this one, even on a network or FUSE file system; unset: found from the file system"},
+    {"ZYP_WATCH", "off: no watch of the semaphore folder; this node's files are looked for every 90 hundredths "
+                  "of a second"},
 };
 
 constexpr ErrorlevelHelp kErrorlevels[] = {

@@ -266,8 +266,9 @@ TEST_F(MainMenuTest, TheListIsRedrawnEveryTwoSecondsAndTheMenuSleepsBetween) {
   StartDoor();
   CallerKeys(10500, "\r");
   EXPECT_EQ(RunMenu(), -1);
-  // At the start and at 2, 4, 6, 8 and 10 seconds.
-  EXPECT_EQ(files.OpensOf("USERON.BBS"), 6);
+  // At the start and at 2, 4, 6, 8 and 10 seconds, USERON.BBS kept open between.
+  EXPECT_EQ(files.ReadsAtOf("USERON.BBS"), 6);
+  EXPECT_EQ(files.OpensOf("USERON.BBS"), 1);
   EXPECT_LT(world.idle.waits, 60);
 }
 

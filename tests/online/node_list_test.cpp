@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "door/input/node_watch.h"
 #include "door/session/door_session.h"
 #include "door/session/node_files.h"
 #include "tests/online/online_env.h"
@@ -266,13 +269,90 @@ TEST_F(NodeListTest, UnchangedRedrawSendsOnlyTheCursorHome) {
 TEST_F(NodeListTest, ARedrawReadsOneRecordBlockAndOneFilePerNode) {
   Start({"SEMA2UDOES=4:MAILER.4:Mail"});
   WriteUserOnFile(WithSelf({{2, BusyNode(2, mike, 28800, 0)}}));
+  WriteSemaphoreFile("USERDOES.2", "Reading mail\r\n");
   Draw();
   EXPECT_EQ(files.OpensOf("USERON.BBS"), 1);
-  // Nodes 1 and 2 have callers, 3 and 4 none: one USERDOES look each.
-  EXPECT_EQ(files.OpensOf("USERDOES.1") + files.OpensOf("USERDOES.2") + files.OpensOf("USERDOES.3") +
-                files.OpensOf("USERDOES.4"),
-            4);
+  EXPECT_EQ(files.ReadsAtOf("USERON.BBS"), 1);
+  // Nodes 1 and 2 have callers, 3 and 4 none: one USERDOES look each, and
+  // the files that are there read.
+  auto looks = [&] {
+    int n = 0;
+    for (const char* name : {"USERDOES.1", "USERDOES.2", "USERDOES.3", "USERDOES.4"}) n += files.StampsOf(name);
+    return n;
+  };
+  EXPECT_EQ(looks(), 4);
+  EXPECT_EQ(files.OpensOf("USERDOES.2"), 1);
+  EXPECT_EQ(files.OpensOf("USERDOES.3") + files.OpensOf("USERDOES.4"), 0);
   EXPECT_EQ(files.exists, 1);  // the one semaphore of node 4
+
+  // Files changed a while ago are not read again while they stay as they were;
+  // USERON.BBS stays open.
+  files.settled = true;
+  Draw();
+  files.Clear();
+  Draw();
+  EXPECT_EQ(looks(), 4);
+  EXPECT_EQ(files.TotalOpens(), 0);
+  EXPECT_EQ(files.ReadsAtOf("USERON.BBS"), 1);
+  EXPECT_EQ(Cells(5, 5, 16), "Reading mail");
+  // A file that changed is read again.
+  WriteSemaphoreFile("USERDOES.2", "Writing a reply\r\n");
+  Draw();
+  EXPECT_EQ(files.OpensOf("USERDOES.2"), 1);
+  EXPECT_EQ(Cells(5, 5, 19), "Writing a reply");
+}
+
+TEST_F(NodeListTest, WhileTheWatchReportsNothingTheActivityFilesAreNotLookedAt) {
+  world.UseFolderWatch();
+  Start();
+  ASSERT_TRUE(NodeWatchLive());
+  WriteUserOnFile(WithSelf({{2, BusyNode(2, mike, 28800, 0)}}));
+  WriteSemaphoreFile("USERDOES.2", "Reading mail\r\n");
+  Draw();
+  files.Clear();
+  Draw();
+  EXPECT_EQ(files.StampsOf("USERDOES.2") + files.OpensOf("USERDOES.2"), 0);
+  EXPECT_EQ(Cells(5, 5, 16), "Reading mail");
+  // Another node writes its file: what the watch reports has it read again.
+  world.watch.ReportAt(world.clock.NowMs(), {"USERDOES.2", platform::FolderChange::kClosedWritten},
+                       [this] { WriteSemaphoreFile("USERDOES.2", "Writing a reply\r\n"); });
+  world.watch.Collect();
+  TakeNodeWatchNews(false);
+  Draw();
+  EXPECT_EQ(files.OpensOf("USERDOES.2"), 1);
+  EXPECT_EQ(Cells(5, 5, 19), "Writing a reply");
+  // A writer that keeps its file open is not reported until it closes it: the
+  // files are looked at anyway every ten seconds.
+  files.Clear();
+  world.clock.Advance(9000);
+  Draw();
+  EXPECT_EQ(files.StampsOf("USERDOES.2"), 0);
+  world.clock.Advance(1000);
+  Draw();
+  EXPECT_EQ(files.StampsOf("USERDOES.2"), 1);
+}
+
+TEST_F(NodeListTest, UserOnStaysOpenUntilAnotherFileTakesItsName) {
+  Start();
+  WriteUserOnFile(WithSelf({{2, BusyNode(2, mike, 28800, 0)}}));
+  Draw();
+  EXPECT_EQ(Cells(4, 5, 11), "Mad Max");
+  // Written in place, as the BBS writes its records: the open file shows it.
+  WriteUserOnFile(WithSelf({{2, BusyNode(2, sue, 28800, 0)}}));
+  Draw();
+  EXPECT_EQ(Cells(4, 5, 13), "Sue Storm");
+  EXPECT_EQ(files.OpensOf("USERON.BBS"), 1);
+  // A new file renamed over it (a BBS tool rebuilding the file) is opened.
+  WriteHostFile(layout.bbs + "USERON.NEW",
+                test::RecordBytes(WithSelf({})[1]) + test::RecordBytes(BusyNode(2, mike, 28800, 0)));
+  std::filesystem::rename(layout.bbs + "USERON.NEW", layout.bbs + "USERON.BBS");
+  Draw();
+  EXPECT_EQ(Cells(4, 5, 11), "Mad Max");
+  EXPECT_EQ(files.OpensOf("USERON.BBS"), 2);
+  // Gone: the program ends as when it is missing at the first redraw.
+  std::filesystem::remove(layout.bbs + "USERON.BBS");
+  EXPECT_EQ(world.RunUntilExit([] { DrawNodeList(true); }), 1);
+  EXPECT_NE(world.ScreenText().find("NOT FOUND"), std::string::npos);
 }
 
 TEST_F(NodeListTest, MissingUserOnFileEndsWithErrorlevelOne) {
@@ -326,7 +406,7 @@ TEST_F(ChooseNodeTest, EscapeGivesUpAndTheListIsRedrawnEveryTwoSeconds) {
   world.line.InjectAt(start + 4500, "\x1b");
   EXPECT_EQ(Choose(), 0);
   // Redraws at 2 and 4 seconds, without the numbers: the highlight stays.
-  EXPECT_EQ(files.OpensOf("USERON.BBS"), 2);
+  EXPECT_EQ(files.ReadsAtOf("USERON.BBS"), 2);
   EXPECT_EQ(AttrAt(2, 2), 79);
   // The chooser slept until each deadline instead of polling without end.
   EXPECT_LT(world.idle.waits, 40);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/fake_platform.h"
+#include "tests/support/child_report.h"
 
 namespace zyp::platform {
 namespace {
@@ -33,7 +34,7 @@ class FilesLinuxTest : public ::testing::Test {
     dir_ = pattern;
     env_["ZYP_DRIVE_D"] = dir_ + "/drive/";
     fs::create_directories(dir_ + "/drive");
-    files_ = MakeLinuxFileSystem([this](std::string_view name) { return Env(name); }, dir_);
+    files_ = MakeLinuxFileSystem([this](std::string_view name) { return Env(name); }, dir_, [this] { return clock_.NowMs(); });
   }
   void TearDown() override {
     // A folder a test made read-only would keep its files from a plain user.
@@ -88,6 +89,10 @@ class FilesLinuxTest : public ::testing::Test {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   }
 
+  // How long the folders above a name are trusted between two looks at them.
+  static constexpr int64_t kTrustedMs = 5000;
+
+  FakeClock clock_;
   std::string dir_;
   std::map<std::string, std::string> env_;
   std::unique_ptr<FileSystem> files_;
@@ -238,8 +243,10 @@ TEST_F(FilesLinuxTest, OfSeveralSpellingsEveryAccessTakesTheFirstInByteOrder) {
   EXPECT_FALSE(files_->Rename("D:\\BBS\\NODE5.RA", "D:\\BBS\\USERON.bbs", &error));
   EXPECT_EQ(error, 5);
 
-  // Folders too: both spellings of the BBS folder name the same one.
+  // Folders too: both spellings of the BBS folder name the same one, once
+  // the folder above has been looked at again (it is trusted for a while).
   Write("drive/BBS/config.ra", "upper folder");
+  clock_.Advance(kTrustedMs);
   EXPECT_TRUE(files_->Exists("D:\\bbs\\CONFIG.RA"));
   EXPECT_FALSE(files_->Exists("D:\\bbs\\NODE5.RA"));
   ASSERT_TRUE(files_->Resolve("d:\\bbs\\node6.ra", true, &host, &error));
@@ -331,13 +338,6 @@ TEST_F(FilesLinuxTest, AppendWritesGoToTheEnd) {
 }
 
 // Runs `body` in a child process and returns its exit status (or -1).
-int InChild(const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 // What AsUnprivileged gives back when it cannot run its body as a plain user.
 constexpr int kNoPlainUser = 99;
@@ -347,7 +347,7 @@ constexpr int kNoPlainUser = 99;
 int AsUnprivileged(const std::function<int()>& body) {
   const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
   if (geteuid() == 0 && nobody == nullptr) return kNoPlainUser;
-  return InChild([&]() {
+  return test::InChild([&]() {
     if (nobody != nullptr && (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)) {
       return kNoPlainUser;
     }
@@ -496,7 +496,7 @@ TEST_F(FilesLinuxTest, SharedOpensRefuseFifosAndFoldersWithoutWaiting) {
 
 TEST_F(FilesLinuxTest, TooManyOpenFilesIsCode4) {
   Write("a.dat", "a");
-  int result = InChild([&]() {
+  int result = test::InChild([&]() {
     auto files = MakeLinuxFileSystem([](std::string_view) { return std::string(); }, dir_);
     int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest free descriptor
     if (probe < 0) return 98;
@@ -658,7 +658,7 @@ TEST_F(FilesLinuxTest, AHandleIsStillNamedUntilItsNameLeadsElsewhere) {
 
 TEST_F(FilesLinuxTest, ASharedFolderIsListedAfreshAndItsWritersAreNeverTold) {
   FakeClock clock;
-  auto files = MakeLinuxFileSystem([this](std::string_view name) { return Env(name); }, dir_, &clock);
+  auto files = MakeLinuxFileSystem([this](std::string_view name) { return Env(name); }, dir_, [&clock] { return clock.NowMs(); });
   fs::create_directories(Host("sema"));
   Write("sema/node2.ra", "x");
   std::string kind = "?";
@@ -696,6 +696,101 @@ TEST_F(FilesLinuxTest, ASharedFolderIsListedAfreshAndItsWritersAreNeverTold) {
   env_["ZYP_SHARED"] = "";
   ASSERT_TRUE(files->Look("SEMA\\NODE2.RA", &look));
   EXPECT_EQ(look.writers, Writers::kNone);
+}
+
+TEST_F(FilesLinuxTest, ARememberedNameFollowsItsFileWhenItGoesOrAnotherTakesItsPlace) {
+  Write("drive/sema/USERDOES.3", "first");
+  int error = 0;
+  std::string host;
+  ASSERT_TRUE(files_->Resolve("D:\\SEMA\\USERDOES.3", false, &host, &error));
+  EXPECT_EQ(host, Host("drive/sema/USERDOES.3"));
+  // Gone and back under another spelling: found at once, while the folders
+  // above are still trusted.
+  fs::remove(Host("drive/sema/USERDOES.3"));
+  EXPECT_FALSE(files_->Exists("D:\\SEMA\\USERDOES.3"));
+  Write("drive/sema/userdoes.3", "second");
+  EXPECT_TRUE(files_->Exists("D:\\SEMA\\USERDOES.3"));
+  int handle = files_->Open("D:\\SEMA\\USERDOES.3", FileOpen::kReadOnly, &error);
+  ASSERT_GE(handle, 0);
+  char buffer[16] = {};
+  size_t got = 0;
+  ASSERT_TRUE(files_->Read(handle, buffer, sizeof buffer, &got, &error));
+  EXPECT_EQ(std::string(buffer, got), "second");
+  // The open file is the one its name leads to until another file takes the name.
+  EXPECT_TRUE(files_->StillNamed(handle, "D:\\SEMA\\USERDOES.3"));
+  Write("drive/sema/new", "third");
+  fs::rename(Host("drive/sema/new"), Host("drive/sema/userdoes.3"));
+  EXPECT_FALSE(files_->StillNamed(handle, "D:\\SEMA\\USERDOES.3"));
+  files_->Close(handle);
+  // A file created in its place after a delete keeps the spelling the folder has.
+  handle = files_->Open("D:\\SEMA\\USERDOES.3", FileOpen::kCreate, &error);
+  ASSERT_GE(handle, 0);
+  files_->Close(handle);
+  EXPECT_TRUE(fs::exists(Host("drive/sema/userdoes.3")));
+  EXPECT_FALSE(fs::exists(Host("drive/sema/USERDOES.3")));
+  ASSERT_TRUE(files_->Delete("D:\\SEMA\\USERDOES.3", &error));
+  EXPECT_FALSE(files_->StillNamed(-1, "D:\\SEMA\\USERDOES.3"));
+}
+
+TEST_F(FilesLinuxTest, ReadAtLeavesThePositionAlone) {
+  Write("records.dat", "0123456789");
+  int error = 0;
+  int handle = files_->Open("RECORDS.DAT", FileOpen::kReadOnly, &error);
+  ASSERT_GE(handle, 0);
+  char buffer[8] = {};
+  size_t got = 0;
+  ASSERT_TRUE(files_->ReadAt(handle, 6, buffer, sizeof buffer, &got, &error));
+  EXPECT_EQ(std::string(buffer, got), "6789");  // short at the end
+  ASSERT_TRUE(files_->Read(handle, buffer, 3, &got, &error));
+  EXPECT_EQ(std::string(buffer, got), "012");
+  EXPECT_FALSE(files_->ReadAt(handle, -1, buffer, 1, &got, &error));
+  files_->Close(handle);
+  EXPECT_FALSE(files_->ReadAt(handle, 0, buffer, 1, &got, &error));
+  EXPECT_EQ(error, 6);
+}
+
+TEST_F(FilesLinuxTest, AStampTellsWhatANameIsWithoutOpeningOrFollowingIt) {
+  Write("sema/USERDOES.2", "abc");
+  fs::create_directories(Host("sema/USERDOES.4"));
+  ASSERT_EQ(symlink(Host("sema/USERDOES.2").c_str(), Host("sema/USERDOES.5").c_str()), 0);
+  ASSERT_EQ(symlink(Host("sema/gone").c_str(), Host("sema/USERDOES.6").c_str()), 0);
+  const FileStamp plain = files_->StampOf("SEMA\\USERDOES.2");
+  EXPECT_EQ(plain.kind, FileKind::kPlain);
+  EXPECT_EQ(plain.size, 3);
+  EXPECT_FALSE(plain.settled);  // written just now
+  EXPECT_EQ(files_->StampOf("SEMA\\USERDOES.3").kind, FileKind::kNone);
+  EXPECT_EQ(files_->StampOf("NOSUCH\\USERDOES.3").kind, FileKind::kNone);
+  for (const char* other : {"SEMA\\USERDOES.4", "SEMA\\USERDOES.5", "SEMA\\USERDOES.6"}) {
+    EXPECT_EQ(files_->StampOf(other).kind, FileKind::kOther) << other;
+  }
+  // Same file, same stamp; grown, or another file in its place, another stamp.
+  EXPECT_TRUE(files_->StampOf("sema\\userdoes.2").SameAs(plain));
+  std::ofstream(Host("sema/USERDOES.2"), std::ios::app) << "d";
+  EXPECT_FALSE(files_->StampOf("SEMA\\USERDOES.2").SameAs(plain));
+  const FileStamp grown = files_->StampOf("SEMA\\USERDOES.2");
+  Write("sema/next", "abcd");
+  fs::rename(Host("sema/next"), Host("sema/USERDOES.2"));
+  EXPECT_FALSE(files_->StampOf("SEMA\\USERDOES.2").SameAs(grown));
+}
+
+TEST_F(FilesLinuxTest, ANewFileIsFoundAtOnceWhileTheFoldersAboveAreTrusted) {
+  fs::create_directories(Host("drive/sema"));
+  EXPECT_FALSE(files_->Exists("D:\\SEMA\\NODE5.RA"));
+  EXPECT_FALSE(files_->Exists("D:\\SEMA\\RAXIT5.*"));
+  Write("drive/sema/node5.ra", "x");
+  Write("drive/sema/raxit5.kck", "");
+  EXPECT_TRUE(files_->Exists("D:\\SEMA\\NODE5.RA"));
+  EXPECT_TRUE(files_->Exists("D:\\SEMA\\RAXIT5.*"));
+  // A second spelling of a folder above, made while it is trusted, is taken
+  // once it has been looked at again.
+  Write("drive/SEMA/NODE5.RA", "upper");
+  EXPECT_TRUE(files_->Exists("D:\\sema\\node5.ra"));
+  int64_t size = 0;
+  ASSERT_TRUE(files_->FindSize("D:\\sema\\node5.ra", &size));
+  EXPECT_EQ(size, 1);
+  clock_.Advance(kTrustedMs);
+  ASSERT_TRUE(files_->FindSize("D:\\sema\\node5.ra", &size));
+  EXPECT_EQ(size, 5);
 }
 
 }  // namespace

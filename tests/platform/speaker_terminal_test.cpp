@@ -22,5 +22,13 @@ TEST(TerminalSpeaker, OneBellPerToneStart) {
   EXPECT_EQ(presenter.bells, 2);
 }
 
+TEST(TerminalSpeaker, HeardOnlyWhereATerminalShowsTheDoor) {
+  FakePresenter presenter;
+  EXPECT_TRUE(TerminalSpeaker(&presenter).Heard());
+  presenter.headless = true;
+  EXPECT_FALSE(TerminalSpeaker(&presenter).Heard());
+  EXPECT_FALSE(TerminalSpeaker(nullptr).Heard());
+}
+
 }  // namespace
 }  // namespace zyp::platform

@@ -1,9 +1,11 @@
 // Reading what the test program (tests/support/child/door_child.cpp) reports
-// about how it was started, and whether a process still runs.
+// about how it was started, whether a process still runs and what it holds,
+// and running a body in a child process.
 #pragma once
 
 #include <sys/types.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,5 +18,9 @@ std::vector<std::string> ReportValues(const std::string& report, const std::stri
 std::set<int> ReportedDescriptors(const std::string& report);
 // True while the process exists and has not ended (a zombie has ended).
 bool ProcessRunning(pid_t pid);
+// Number of inotify instances (folder watches) a process holds.
+int InotifyInstances(pid_t pid);
+// Runs `body` in a forked child and gives its exit status (-1 when it did not exit).
+int InChild(const std::function<int()>& body);
 
 }  // namespace zyp::test

@@ -131,7 +131,8 @@ bool DoorProcess::Start(std::string* error) {
   // No attach point unless a test asks for one: tests running side by side
   // would otherwise meet in the same /tmp/zyp-<uid>.
   env.emplace_back("ZYP_RUN", "none");
-  for (const char* key : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  // ZYP_WATCH too, so a whole run can be made without the folder watch.
+  for (const char* key : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "ZYP_WATCH"}) {
     if (const char* value = getenv(key)) env.emplace_back(key, value);
   }
 

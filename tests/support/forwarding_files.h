@@ -34,6 +34,10 @@ class ForwardingFiles : public platform::FileSystem {
     OnCall();
     return inner_.Read(handle, buffer, size, got, dosError);
   }
+  bool ReadAt(int handle, int64_t position, void* buffer, size_t size, size_t* got, int* dosError) override {
+    OnCall();
+    return inner_.ReadAt(handle, position, buffer, size, got, dosError);
+  }
   bool Write(int handle, const void* buffer, size_t size, int* dosError) override {
     OnCall();
     return inner_.Write(handle, buffer, size, dosError);
@@ -89,6 +93,10 @@ class ForwardingFiles : public platform::FileSystem {
   bool SharedFolder(std::string_view name, std::string* kind) override {
     OnCall();
     return inner_.SharedFolder(name, kind);
+  }
+  platform::FileStamp StampOf(std::string_view name) override {
+    OnCall();
+    return inner_.StampOf(name);
   }
   std::string CurrentDir() override { return inner_.CurrentDir(); }
   bool ChangeDir(std::string_view name, int* dosError) override { return inner_.ChangeDir(name, dosError); }

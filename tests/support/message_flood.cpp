@@ -97,11 +97,7 @@ FloodResult RunMessageFlood(const FloodOptions& options) {
     door.program = options.launcher.front();
     door.args.assign(options.launcher.begin() + 1, options.launcher.end());
     door.args.push_back(options.zyp);
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path(), ec)) {
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::all, std::filesystem::perm_options::add, ec);
-    }
-    std::filesystem::permissions(folder.Path(), std::filesystem::perms::all, std::filesystem::perm_options::add, ec);
+    OpenToEveryone(folder.Path());
   }
   door.workDir = layout.nodeWork;
   door.env = fixture::DoorEnvironment(bbs, folder.Path());
@@ -138,8 +134,14 @@ FloodResult RunMessageFlood(const FloodOptions& options) {
   while (Clock::now() < end && !receiver.Exited()) {
     if (receiver.WaitUntil([&] { return boxShown() || receiver.Exited(); }, milliseconds(200))) {
       if (receiver.Exited()) break;
+      // The box goes, or the next one (a message that came meanwhile) is drawn
+      // at once in its place.
+      const size_t before = receiver.CallerBytes().size();
       receiver.SendCaller("\r");
-      if (!receiver.WaitUntil([&] { return !boxShown() || receiver.Exited(); }, std::chrono::seconds(5))) break;
+      auto nextBox = [&] { return receiver.CallerBytes().find("HiT ENTER", before) != std::string::npos; };
+      if (!receiver.WaitUntil([&] { return !boxShown() || nextBox() || receiver.Exited(); }, std::chrono::seconds(5))) {
+        break;
+      }
       ++result.boxes;
       lastBox = busy = Clock::now();
       continue;

@@ -28,6 +28,14 @@ std::string ReadWholeFile(const std::string& path) {
   return out.str();
 }
 
+void OpenToEveryone(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::all, std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::all, std::filesystem::perm_options::add, ec);
+}
+
 long long FileSizeOf(const std::string& path) {
   std::error_code ec;
   auto size = std::filesystem::file_size(path, ec);

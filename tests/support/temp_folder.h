@@ -25,5 +25,8 @@ class TempFolder {
 std::string ReadWholeFile(const std::string& path);
 // Size of a file, or -1 when it does not exist.
 long long FileSizeOf(const std::string& path);
+// Gives every user every permission on a folder and all in it, for a door
+// that runs as another user.
+void OpenToEveryone(const std::string& folder);
 
 }  // namespace zyp::test

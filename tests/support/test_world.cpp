@@ -17,7 +17,8 @@ TestWorld::TestWorld(int rows) : console(rows) {
   std::string pattern = (std::filesystem::temp_directory_path() / "zyp-test-XXXXXX").string();
   char* made = mkdtemp(pattern.data());
   dir_ = made != nullptr ? std::string(made) : pattern;
-  files = platform::MakeLinuxFileSystem([this](std::string_view name) { return process.GetEnv(name); }, dir_, &clock);
+  files = platform::MakeLinuxFileSystem([this](std::string_view name) { return process.GetEnv(name); }, dir_,
+                                        [] { return platform::SteadyMs(); });
   platform::Services services;
   services.console = &console;
   services.presenter = &presenter;
@@ -55,6 +56,17 @@ std::string TestWorld::ReadFile(std::string_view relative) const {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+void TestWorld::UseFolderWatch() {
+  platform::ExitProc exitProc = platform::CurrentExitProc();
+  platform::LineWatch lineWatch = platform::CurrentLineWatch();
+  platform::Services services = platform::Installed();
+  services.watch = &watch;
+  platform::Install(services);  // starts the platform afresh: the chains go back in
+  platform::SetExitProc(exitProc);
+  platform::SetLineWatch(lineWatch);
+  idle.SetWatch(&watch);
 }
 
 bool TestWorld::Exists(std::string_view relative) const { return std::filesystem::exists(PathOf(relative)); }

@@ -27,6 +27,10 @@ class TestWorld {
   std::string ReadFile(std::string_view relative) const;
   bool Exists(std::string_view relative) const;
 
+  // Gives the platform the scripted folder watch (none is installed at first:
+  // the door then finds everything with its timed looks).
+  void UseFolderWatch();
+
   // Runs code that may end the program; returns the errorlevel, or -1 when it returned.
   int RunUntilExit(const std::function<void()>& body);
 
@@ -45,6 +49,7 @@ class TestWorld {
   platform::FakeConsoleChooser consoleChooser;
   platform::LocalConsole console;
   platform::FakeIdle idle{clock, keyboard, line};
+  platform::FakeFolderWatch watch{clock};
   platform::FakeProgramLoader loader;
   std::unique_ptr<platform::FileSystem> files;
 

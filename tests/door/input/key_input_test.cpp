@@ -188,7 +188,9 @@ TEST_F(KeyInputTest, InactivityWarningCountsDownAndHangsUp) {
 TEST_F(KeyInputTest, AKeyClearsTheWarningAndRestoresTheTimeOut) {
   SetTimeout(120);
   ASSERT_EQ(PollUntil([&](const KeyEvent&) { return Row(23).find("TIMEOUT IN 25") != std::string::npos; }, 200000), -1);
-  world.line.Inject("k");
+  // Between two seconds of the countdown (a key at a second's turn is followed
+  // by that second's step in the same poll).
+  world.line.InjectAt(world.clock.NowMs() + 300, "k");
   ASSERT_EQ(PollUntil([](const KeyEvent& e) { return e.ch == 'k'; }, 1000), -1);
   EXPECT_EQ(Row(23), "");
   EXPECT_EQ(Session().inactivityLeft, 120);
@@ -212,18 +214,18 @@ TEST_F(KeyInputTest, NoCountdownWithoutATimeOutOrInTheLocalSession) {
 }
 
 TEST_F(KeyInputTest, IdlePollingSleepsInsteadOfSpinning) {
-  // With the countdown running the periodic checks share its wake-up: once a
-  // second, and once more where the platform's longest sleep ends between.
+  // With the countdown running the periodic checks share its wake-up: once a second.
   SetTimeout(120);
   EXPECT_EQ(PollFor(60000), -1);
-  EXPECT_GE(world.idle.waits, 110);
-  EXPECT_LE(world.idle.waits, 122);
-  // Without it the checks alone wake the door, every 0.9 seconds (and in between).
+  EXPECT_GE(world.idle.waits, 58);
+  EXPECT_LE(world.idle.waits, 62);
+  // Without it the checks alone wake the door, every 0.9 seconds: an announced
+  // deadline is slept to, however far off.
   SetTimeout(0);
   world.idle.waits = 0;
   EXPECT_EQ(PollFor(60000), -1);
-  EXPECT_GE(world.idle.waits, 110);
-  EXPECT_LE(world.idle.waits, 135);
+  EXPECT_GE(world.idle.waits, 64);
+  EXPECT_LE(world.idle.waits, 68);
 }
 
 TEST_F(KeyInputTest, MenuDigitsAreCursorKeysFromBothEnds) {

@@ -436,7 +436,7 @@ TEST(SplitTextLinesTest, LineEndsTheEndOfTextAndAnUnfinishedLastLine) {
   EXPECT_EQ(texts(std::string(300, 'x') + "\r\ny", true).front(), std::string(255, 'x') + "@302");
 }
 
-TEST(FileCompleteTest, ClosedAtOnceOpenOrUnknownOnlyOnceStill) {
+TEST(FileCompleteTest, ClosedAtOnceOpenOrUnknownOnlyOnceStillOrSeenClosed) {
   using platform::Writers;
   struct Step {
     int64_t atMs;
@@ -451,10 +451,12 @@ TEST(FileCompleteTest, ClosedAtOnceOpenOrUnknownOnlyOnceStill) {
       {9000, 10, Writers::kSome, false, false},  // open and still, not yet long enough
       {10000, 10, Writers::kSome, false, true},  // a writer that holds it open without writing
       {10100, 20, Writers::kSome, false, false}, // it wrote again: the wait starts over
-      {10200, 20, Writers::kSome, true, true},   // a folder watch saw it closed
+      {10200, 20, Writers::kSome, true, false},  // one writer closed it; the lease says another still writes
       {11000, 30, Writers::kUnknown, false, false},
       {12400, 30, Writers::kUnknown, false, false},
       {12500, 30, Writers::kUnknown, false, true},  // unknown writers: still for 1.5 s
+      {12600, 40, Writers::kUnknown, false, false},
+      {12700, 40, Writers::kUnknown, true, true},   // unknown writers: a folder watch saw it closed
   };
   Stillness still;
   for (const Step& step : steps) {

@@ -34,6 +34,20 @@ class FileAccessTest : public ::testing::Test {
   test::TestWorld world;
 };
 
+TEST_F(FileAccessTest, TheBeepWaitsOnlyWhereSomeoneHearsIt) {
+  int64_t before = world.clock.NowMs();
+  EXPECT_EQ(world.RunUntilExit([] { ReportFileError("USERON.BBS", 5, 0); }), -1);
+  EXPECT_TRUE(OneBeep());
+  EXPECT_EQ(world.clock.NowMs() - before, 2 * 10 * 13);
+  // No console shows the door: the tone starts and stops, nothing waits for it.
+  world.speaker.heard = false;
+  world.speaker.events.clear();
+  before = world.clock.NowMs();
+  EXPECT_EQ(world.RunUntilExit([] { ReportFileError("USERON.BBS", 5, 0); }), -1);
+  EXPECT_EQ(world.speaker.Tones(), 1);
+  EXPECT_EQ(world.clock.NowMs(), before);
+}
+
 TEST_F(FileAccessTest, ErrorMessagesByCode) {
   struct Case {
     int code;

@@ -332,6 +332,11 @@ class RewrittenAfterFirstRead : public test::ForwardingFiles {
     if (++reads == 1 && rewrite) rewrite();
     return ok;
   }
+  bool ReadAt(int handle, int64_t position, void* buffer, size_t size, size_t* got, int* dosError) override {
+    const bool ok = ForwardingFiles::ReadAt(handle, position, buffer, size, got, dosError);
+    if (++reads == 1 && rewrite) rewrite();
+    return ok;
+  }
   std::function<void()> rewrite;
   int reads = 0;
 };

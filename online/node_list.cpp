@@ -16,6 +16,7 @@
 #include "door/session/file_access.h"
 #include "door/session/node_exchange.h"
 #include "door/session/node_files.h"
+#include "door/session/shared_files.h"
 #include "online/main_menu.h"
 #include "online/zyp_config.h"
 #include "platform/dos_errors.h"
@@ -61,7 +62,14 @@ NodeListState state;
 // The first `count` records of USERON.BBS, read from the open file (opened
 // when it is not open or its name now leads to another file); the program ends
 // with errorlevel 1 when it cannot be opened (the failure has been shown).
+// Node folders other machines share keep nothing between redraws: a file kept
+// open there may show what this machine cached, and its times lag behind.
 int64_t ReadUserOnFile(UserOnRecord* records, int count) {
+  if (NodeFoldersShared()) {
+    DosFile file;
+    if (!OpenFile(file, UserOnPath(), UserOnRecord::kSize, kOpenExisting, Folder::kShared)) platform::EndProgram(1);
+    return ReadUserOnRecords(file, 0, records, count);
+  }
   if (state.userOn == nullptr) state.userOn = new DosFile;
   DosFile& file = *state.userOn;
   if (!file.StillNamed() && !OpenFile(file, UserOnPath(), UserOnRecord::kSize, kOpenExisting, Folder::kShared)) {
@@ -148,7 +156,7 @@ UserDoesFile ReadUserDoesLine(int node, std::string* line) {
     kept.result = stamp.kind == platform::FileKind::kNone ? UserDoesFile::kMissing : UserDoesFile::kRead;
     return kept.result;
   }
-  if (!kept.valid || !kept.stamp.SameAs(stamp)) {
+  if (!kept.valid || !kept.stamp.SameAs(stamp) || NodeFoldersShared()) {
     kept.result = ReadFirstLine(name, &kept.line);
     kept.stamp = stamp;
     kept.valid = kept.result == UserDoesFile::kRead && stamp.settled;

@@ -122,6 +122,7 @@ class AttachPresenter : public ConsolePresenter {
   void Present(const LocalConsole& console) override { point_.Present(console); }
   void Bell() override { point_.Bell(); }
   bool Headless() const override { return true; }
+  bool Shown() const override { return point_.Attached(); }
   void Shutdown() override;
 
  private:

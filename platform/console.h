@@ -22,6 +22,9 @@ class ConsolePresenter {
   virtual void Bell() {}
   // True when nothing is displayed: local-only messages then go to diagnostics.
   virtual bool Headless() const = 0;
+  // True while someone sees the local screen (a console attached to a
+  // headless door counts): what only the sysop sees is drawn for it.
+  virtual bool Shown() const { return !Headless(); }
   // Restores the terminal on the way out.
   virtual void Shutdown() {}
   // Hands the terminal to another program: the door's screen is left and the

@@ -66,6 +66,8 @@ void ChooseConsole(SessionKind kind) {
   if (state.services.consoleChooser != nullptr) state.services.consoleChooser->Choose(kind);
 }
 
+bool ConsoleShown() { return state.services.presenter != nullptr && state.services.presenter->Shown(); }
+
 bool ConsoleHeadless() {
   return state.services.presenter == nullptr || state.services.presenter->Headless();
 }

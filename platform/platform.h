@@ -70,6 +70,8 @@ inline FolderWatch* Watcher() { return Installed().watch; }
 
 // True when the local screen is not displayed anywhere.
 bool ConsoleHeadless();
+// True while someone sees the local screen: a console of its own, or one attached.
+bool ConsoleShown();
 // Writes a local-only message line to the diagnostics stream when headless.
 void DiagnosticLine(std::string_view text);
 // Offers the sysop's console a way in for this node, when the door has one

@@ -15,8 +15,8 @@ class TerminalSpeaker : public Speaker {
   // Rings at the start of a tone; a change of pitch while sounding is the same tone.
   void Tone(int hertz) override;
   void Silence() override { sounding_ = false; }
-  // Heard where a terminal shows the door.
-  bool Heard() const override { return presenter_ != nullptr && !presenter_->Headless(); }
+  // Heard where a terminal shows the door (an attached console too).
+  bool Heard() const override { return presenter_ != nullptr && presenter_->Shown(); }
 
  private:
   ConsolePresenter* presenter_;

@@ -307,13 +307,13 @@ void DrawStatusLine() {
   const uint8_t page = s.exitInfo.StatusPage();
   if (!s.statusLineOn || page == kHiddenPage) return;
   // Nobody would see it: only the window is kept above its rows.
-  if (!platform::ConsoleHeadless()) PaintPage(page);
+  if (platform::ConsoleShown()) PaintPage(page);
   KeepWindowAboveBar();
 }
 
 bool StatusLineSeen() {
   const DoorSession& s = Session();
-  return s.statusLineOn && s.exitInfo.StatusPage() != kHiddenPage && !platform::ConsoleHeadless();
+  return s.statusLineOn && s.exitInfo.StatusPage() != kHiddenPage && platform::ConsoleShown();
 }
 
 void ShowStatusPage(int page) {

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "door/session/door_session.h"
 #include "door/session/node_exchange.h"
+#include "door/session/shared_files.h"
 #include "platform/platform.h"
 
 namespace zyp {
@@ -47,7 +48,7 @@ bool NodeWatchWanted() {
   if (setting == "OFF" || setting == "0" || setting == "NO") return false;
   // Other machines' writes to a shared folder are not reported on this one:
   // there the timed looks, made every 90 hundredths, find them.
-  return !platform::Files().SharedFolder(Session().semaphorePath, nullptr);
+  return !NodeFoldersShared();
 }
 
 void StartNodeWatch() {

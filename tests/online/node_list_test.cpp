@@ -355,6 +355,21 @@ TEST_F(NodeListTest, UserOnStaysOpenUntilAnotherFileTakesItsName) {
   EXPECT_NE(world.ScreenText().find("NOT FOUND"), std::string::npos);
 }
 
+TEST_F(NodeListTest, OnSharedNodeFoldersEveryRedrawOpensUserOnAndReadsTheActivityFiles) {
+  world.process.env["ZYP_SHARED"] = "1";
+  Start();
+  WriteUserOnFile(WithSelf({{2, BusyNode(2, mike, 28800, 0)}}));
+  WriteSemaphoreFile("USERDOES.2", "Reading mail\r\n");
+  // Stamps that say nothing changed: another machine's write may not move them here.
+  files.settled = true;
+  Draw();
+  files.Clear();
+  Draw();
+  EXPECT_EQ(files.OpensOf("USERON.BBS"), 1);
+  EXPECT_EQ(files.OpensOf("USERDOES.2"), 1);
+  EXPECT_EQ(Cells(5, 5, 16), "Reading mail");
+}
+
 TEST_F(NodeListTest, MissingUserOnFileEndsWithErrorlevelOne) {
   Start();
   std::remove((layout.bbs + "USERON.BBS").c_str());

@@ -30,6 +30,7 @@
 #include "platform/fake_platform.h"
 #include "platform/files_linux.h"
 #include "platform/idle_linux.h"
+#include "platform/speaker_terminal.h"
 #include "platform/terminal_guard.h"
 #include "tests/support/temp_folder.h"
 
@@ -384,16 +385,23 @@ TEST_F(AttachPointTest, OneConsoleAtATimeTheSecondIsToldAndTheFirstKeepsItsScree
 TEST_F(AttachPointTest, AfterADetachTheKeyboardIsGoneAndTheNextConsoleGetsEverythingAgain) {
   OpenNode(1);
   AttachKeyboard keyboard(point);
+  // The screen counts as shown, and beeps as heard, only while a console is attached.
+  AttachPresenter presenter(point);
+  TerminalSpeaker speaker(&presenter);
+  EXPECT_FALSE(speaker.Heard());
   {
     TestConsole console(run + "/node1");
     AttachConsole(console);
     point.Present(screen);
+    EXPECT_TRUE(presenter.Shown());
+    EXPECT_TRUE(speaker.Heard());
     console.Key({'y', 0x15});  // typed just before detaching: it still counts
   }
   EXPECT_TRUE(keyboard.KeyWaiting());
   EXPECT_EQ(keyboard.ReadKey().ch, 'y');
   point.Service();
   EXPECT_FALSE(point.Attached());
+  EXPECT_FALSE(presenter.Shown());
   EXPECT_TRUE(keyboard.Gone());
   EXPECT_TRUE(Logged("Sysop's console detached"));
 

@@ -12,6 +12,7 @@
 #include "door/input/online_messages.h"
 #include "door/input/time_check.h"
 #include "door/session/door_session.h"
+#include "door/session/shared_files.h"
 #include "tests/door/input/input_env.h"
 #include "tests/support/forwarding_files.h"
 
@@ -75,6 +76,26 @@ TEST_F(NodeWatchTest, WithoutAWatchOrOnceItDiesTheChecksComeEveryNinetyHundredth
   world.watch.refuse = true;
   Watch();
   EXPECT_FALSE(NodeWatchLive());
+  world.WriteFile("sema/RAXIT2.0", "");
+  int level = -1;
+  EXPECT_LE(MsUntilExit(5000, &level), 900);
+  EXPECT_EQ(level, 0);
+}
+
+TEST_F(NodeWatchTest, SwitchedOffOrOnASharedFolderNoWatchIsTakenAndTheChecksKeepTheirPeriod) {
+  for (const auto& [setting, value] : std::vector<std::pair<std::string, std::string>>{
+           {"ZYP_WATCH", "off"}, {"ZYP_WATCH", "0"}, {"ZYP_SHARED", "1"}}) {
+    SCOPED_TRACE(setting + "=" + value);
+    ResetNodeWatch();
+    ResetSharedFiles();
+    world.process.env.erase("ZYP_WATCH");
+    world.process.env.erase("ZYP_SHARED");
+    world.process.env[setting] = value;
+    EXPECT_FALSE(NodeWatchWanted());
+    Watch();
+    EXPECT_FALSE(NodeWatchLive());
+    EXPECT_TRUE(world.watch.folder.empty()) << "no watch asked for";
+  }
   world.WriteFile("sema/RAXIT2.0", "");
   int level = -1;
   EXPECT_LE(MsUntilExit(5000, &level), 900);

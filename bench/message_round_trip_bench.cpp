@@ -1,16 +1,18 @@
 // The online message's round trip on the real program: two doors on one fixture
 // BBS (node 2 sends, node 5 receives), each with a caller on a socket and no
 // local screen. One sample is the time from the Enter that ends the message
-// line on node 2 to the first bytes of the box on node 5's caller line. The
-// set runs twice in one run: with the folder watch (the receiver acts on the
-// sender's close at once), and with it switched off (ZYP_WATCH=off), where
-// the receiver finds the file at its periodic check every 90 hundredths, so a
-// sample lies between the work itself and that interval plus the work.
+// line on node 2 to the first bytes of the box (its titled top frame) on node
+// 5's line; the box is then checked complete before the next sample. With the
+// folder watch the receiver acts when the sender closes its message file (a
+// few milliseconds); with ZYP_WATCH=off it finds the file at its periodic
+// check, every 90 hundredths of a second, so a sample lies between the work
+// itself and that interval plus the work, about half of it on the median.
 //
 //   message_round_trip_bench --zyp PATH [--samples K]
 //
-// Prints one line per set: samples, median, 90th percentile, minimum and
-// maximum in milliseconds, and the share of samples within 900 ms plus 100 ms.
+// Prints one line per mode (watch on, then off): samples, median, 90th
+// percentile, minimum and maximum in milliseconds, and the share of samples
+// within 900 ms plus 100 ms.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

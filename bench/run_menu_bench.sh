@@ -63,7 +63,12 @@ fi
 # Each door holds a socket and a pipe at the harness's end.
 ulimit -n "$(( doors * 4 + 64 ))" 2>/dev/null || true
 limit=()
-if [ "$(id -u)" -eq 0 ]; then limit=(--inotify-instances 128); fi
+if [ "$(id -u)" -eq 0 ]; then
+  limit=(--inotify-instances 128)
+  # The benchmark puts the kernel's limit back itself; this covers a benchmark killed midway.
+  instances_was=$(cat /proc/sys/fs/inotify/max_user_instances)
+  trap 'echo "$instances_was" >/proc/sys/fs/inotify/max_user_instances; rm -rf "$tmp_root"' EXIT
+fi
 echo "== ${doors} doors of one user in the menu on one BBS, two cores, ${idle_seconds} s ${limit[*]}"
 "$build/menu_idle_bench" --zyp "$build/zyp" --doors "$doors" --seconds "$idle_seconds" --first-node 1 --two-cores \
   "${limit[@]}"

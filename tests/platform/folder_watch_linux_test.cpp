@@ -134,10 +134,15 @@ TEST(LinuxFolderWatchTest, NoWatchWhereTheKernelGivesNone) {
     int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest free descriptor
     if (probe < 0) return 98;
     close(probe);
-    rlimit limit{static_cast<rlim_t>(probe), static_cast<rlim_t>(probe)};
+    rlimit was {};
+    if (getrlimit(RLIMIT_NOFILE, &was) != 0) return 96;
+    rlimit limit{static_cast<rlim_t>(probe), was.rlim_max};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 97;
     LinuxFolderWatch starved;
-    if (starved.Watch(folder.Path())) return 1;
+    const bool watching = starved.Watch(folder.Path());
+    // Descriptors again for what follows (the sanitizers' checks open pipes).
+    if (setrlimit(RLIMIT_NOFILE, &was) != 0) return 95;
+    if (watching) return 1;
     return starved.Live() || starved.WaitHandle() != -1 ? 2 : 0;
   });
   EXPECT_EQ(result, 0);

@@ -304,7 +304,9 @@ TEST_F(SharedFolderE2eTest, DoorsOnTheFolderAndOnACachedSecondMountWorkTogether)
   }
   test::DoorProcess& node1 = *doors[1];
   test::DoorProcess& node2 = *doors[2];
-  std::map<int, bool> closing;  // a receiver's Enter was pressed, its box not yet gone
+  // A receiver's Enter was pressed (at that many caller bytes), its box not yet
+  // gone: a message that came meanwhile is drawn in a new box at once.
+  std::map<int, size_t> closing;
   const Clock::time_point start = Clock::now();
   const Clock::time_point end = start + 420s;
   Clock::time_point quietSince = Clock::now();
@@ -349,12 +351,15 @@ TEST_F(SharedFolderE2eTest, DoorsOnTheFolderAndOnACachedSecondMountWorkTogether)
     for (test::DoorProcess* receiver : {&node1, &node2}) {
       ASSERT_FALSE(receiver->Exited()) << receiver->Stderr();
       const bool box = receiver->CallerScreen().Contains("HiT ENTER");
-      bool& pressed = closing[receiver->Pid()];
-      if (box && !pressed) {
+      auto pressed = closing.find(receiver->Pid());
+      if (pressed != closing.end() &&
+          (!box || receiver->CallerBytes().find("HiT ENTER", pressed->second) != std::string::npos)) {
+        closing.erase(pressed);
+        pressed = closing.end();
+      }
+      if (box && pressed == closing.end()) {
+        closing[receiver->Pid()] = receiver->CallerBytes().size();
         receiver->SendCaller("\r");
-        pressed = true;
-      } else if (!box) {
-        pressed = false;
       }
       if (box) quietSince = Clock::now();
     }

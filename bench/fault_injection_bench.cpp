@@ -179,9 +179,11 @@ std::string Outcome(Run& r, int code) {
   return "errorlevel " + std::to_string(code);
 }
 
-void Print(const char* what, const std::map<std::string, int>& outcomes) {
+// `slowestMs` below 0: not timed.
+void Print(const char* what, const std::map<std::string, int>& outcomes, double slowestMs = -1) {
   std::string line;
   for (const auto& [outcome, count] : outcomes) line += (line.empty() ? "" : ", ") + outcome + " x" + std::to_string(count);
+  if (slowestMs >= 0) line += " (slowest " + std::to_string(static_cast<int>(slowestMs + 0.5)) + " ms)";
   std::printf("  %-34s %s\n", what, line.c_str());
 }
 
@@ -191,6 +193,7 @@ void Events(const Options& options, bool hangUp) {
   double slowestMs = 0;
   for (const State& state : States()) {
     std::map<std::string, int> outcomes;
+    double stateSlowestMs = 0;
     for (int round = 0; round < options.rounds; ++round) {
       Run r(options, state.adjust);
       if (!state.reach(r)) {
@@ -204,12 +207,14 @@ void Events(const Options& options, bool hangUp) {
         kill(r.door->Pid(), SIGTERM);
       }
       const int code = r.door->WaitExit(10s);
-      slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(Clock::now() - at).count());
+      const double tookMs = std::chrono::duration<double, std::milli>(Clock::now() - at).count();
+      stateSlowestMs = std::max(stateSlowestMs, tookMs);
+      slowestMs = std::max(slowestMs, tookMs);
       ++runs;
       if (r.NodeFilesLeft()) ++left;
       ++outcomes[Outcome(r, code)];
     }
-    Print(state.name, outcomes);
+    Print(state.name, outcomes, stateSlowestMs);
   }
   std::printf("  %d runs, slowest end %.0f ms after the event, node files left behind in %d\n\n", runs, slowestMs, left);
 }

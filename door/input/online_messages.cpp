@@ -240,6 +240,11 @@ bool ShowBox(int64_t fileSize, bool complete) {
   if (!image) return false;  // tried again at the next check
 
   DoorSession& s = Session();
+  // Where the door was writing, and in which colour: it goes on there after
+  // the box, whatever the removal of the box leaves the cursors at.
+  const platform::LocalConsole& console = platform::Console();
+  const int cursorColumn = console.WhereX(), cursorRow = console.WhereY();
+  const uint8_t color = static_cast<uint8_t>(s.currentFg + 16 * s.currentBg);
   SaveScreen(*image);
   state.showing = true;
   state.shown = next;
@@ -257,6 +262,8 @@ bool ShowBox(int64_t fileSize, bool complete) {
   s.sessionOpen = wasOpen;
   state.showing = false;
   RepaintChanges(LiveScreen(), *image);
+  GotoXY(cursorColumn, cursorRow);
+  SetColor(color);
   return true;
 }
 

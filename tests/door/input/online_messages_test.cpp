@@ -143,6 +143,31 @@ TEST_F(OnlineMessagesTest, BoxLeavesNoTraceOnEitherScreen) {
   EXPECT_EQ(test::CompareWithImage(caller, before, {.rows = 24}), "");
 }
 
+TEST_F(OnlineMessagesTest, TextAfterTheBoxGoesOnWhereItWasInItsColour) {
+  // What the door was writing when the box came (a pause line's next frame,
+  // a line chat) goes on in its place and colour on both ends, not where the
+  // box's removal ended: behind a cell in column 80, where the caller's cursor
+  // waits at the row's end while the local one has gone on to the next row.
+  test::VtermScreen caller(test::VtermMode::kCallerCp437);
+  ASSERT_EQ(world.RunUntilExit([] {
+    ClearScreen();
+    GotoXY(1, 5);
+    SetColor(0x17);
+    OutText(std::string(80, '='));
+    GotoXY(1, 10);
+    SetColor(0x0E);
+    OutText("Press ENTER");
+  }), -1);
+  world.WriteFile(kMessage, Message("From Ann, node 1", "hello"));
+  CheckWithEnterAfter(2000);
+  ASSERT_EQ(world.RunUntilExit([] { OutText("\rPress ENTER!"); }), -1);
+  caller.Feed(world.line.TakeSent());
+  EXPECT_EQ(world.ScreenRow(10).substr(0, 12), "Press ENTER!");
+  EXPECT_EQ(world.ScreenRow(5), std::string(80, '='));
+  EXPECT_EQ(world.console.AttrAt(12, 10), 0x0E);
+  EXPECT_EQ(test::CompareWithImage(caller, world.console.Cells(), {.rows = 24}), "");
+}
+
 TEST_F(OnlineMessagesTest, NoCodeInAMessageActsOnThisSession) {
   Session().remoteLink = true;
   Session().ansiMode = true;

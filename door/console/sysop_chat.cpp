@@ -203,7 +203,7 @@ void SplitScreenKey(const KeyEvent& event) {
   if (Screen().WhereX() != column || Screen().WhereY() != window.row) GotoXY(column, window.row);
 
   std::string& line = window.Line(window.row);
-  const uint8_t c = event.ch;
+  const uint8_t c = IsCallersDelete(event) ? kBackspace : event.ch;
   if (c == kBackspace) {
     if (!line.empty()) {
       line.pop_back();
@@ -297,7 +297,7 @@ void LineChat() {
   WriteChatText("\r\nHi, " + ChatName() + "...Here is your Sysop :)\r\n", true, false);
   KeyEvent event;
   while (NextChatKey(GetKey, event)) {
-    const uint8_t c = event.ch;
+    const uint8_t c = IsCallersDelete(event) ? kBackspace : event.ch;
     if (c == kBel) RingBoth();
     SetForeground(event.fromLocal ? kSysopColor : kCallerColor);
     if (c == kBackspace && !line.empty()) {

@@ -151,6 +151,8 @@ void GoToWarningLine() {
 
 void ResetKeyInput() { state = KeyInputState{}; }
 
+bool IsCallersDelete(const KeyEvent& event) { return !event.fromLocal && event.ch == 0 && event.scan == kScanDelete; }
+
 uint8_t CallerSequenceScan(uint8_t introducer, std::string_view params, uint8_t final) {
   if (final == '~') {  // ESC [ n ~, a modifier after a ";" left aside
     if (introducer != '[') return 0;

@@ -17,6 +17,11 @@ struct KeyEvent {
   bool Empty() const { return ch == 0 && scan == 0; }
 };
 
+// The caller's Delete: the key, or the DEL byte that the Backspace key of
+// most terminals sends (xterm, PuTTY, telnet). Where nothing is under the
+// cursor to delete, the editors take the character before it, as Backspace.
+bool IsCallersDelete(const KeyEvent& event);
+
 // One poll of both ends; never blocks. An empty event when nothing waits.
 void PollKey(KeyEvent& event);
 // The time check, one poll, then the sysop's hotkeys from the local keyboard.

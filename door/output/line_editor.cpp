@@ -182,7 +182,11 @@ uint8_t EditLine(int maxLen, uint8_t fillChar, std::string& text, const CharSet&
   for (;;) {
     GotoXY(f.originX + f.p - 1, f.originY);
     const KeyEvent key = ReadKey();
-    if (!plain && key.ch == 0) ExtendedKey(f, key.scan);
+    if (IsCallersDelete(key) && f.p > f.Length()) {
+      Backspace(f, plain);
+    } else if (!plain && key.ch == 0) {
+      ExtendedKey(f, key.scan);
+    }
     switch (key.ch) {
       case kBackspace: Backspace(f, plain); break;
       case kEnter:

@@ -175,10 +175,11 @@ TEST_F(SysopChatTest, BackspaceOnAnEmptyRowJoinsTheRowAbove) {
   Caller("ab\r");
   Caller("\b\bc");               // joins row 14, then deletes
   SysopKey(kBackspace);          // also removes on the first row
+  Caller("de\x7f");              // the caller's DEL (a terminal's Backspace key) too
   Chat();
   EXPECT_EQ(Row(2), std::string(77, 'x'));
   EXPECT_EQ(Row(3), "");
-  EXPECT_EQ(Row(14), "c");
+  EXPECT_EQ(Row(14), "cd");
   EXPECT_EQ(BothEqual(), "");
 }
 
@@ -331,19 +332,19 @@ TEST_F(LineChatTest, APlainCallersLineWrapsItsLastWordOnce) {
   SetTerminal(false);
   Sysop(std::string(76, 'a') + " bcd");
   Sysop("e");
-  Caller("\x7f" "f");  // the caller's DEL is not a backspace here
+  Caller("\x7f" "f");  // the caller's DEL (a terminal's Backspace key) erases
   Chat();
   const std::string sent = world.line.Sent();
   EXPECT_EQ(sent.find('\x1b'), std::string::npos);
   EXPECT_EQ(sent.find('\x16'), std::string::npos);
   EXPECT_EQ(sent.substr(0, 6), "\r\n\r\nHi");
   // Back over the part of the word typed, blanks to the end of the row, the word on the next.
-  EXPECT_NE(sent.find(" bc\b\b\b    bcdef\r\nSysop chat mode ended."), std::string::npos);
+  EXPECT_NE(sent.find(" bc\b\b\b    bcde\b \bf\r\nSysop chat mode ended."), std::string::npos);
   const test::VtermScreen caller = CallerScreen();
   const auto [column, row] = caller.Find(std::string(76, 'a'));
   ASSERT_EQ(column, 1) << caller.Text();
   EXPECT_EQ(caller.RowText(row), std::string(76, 'a') + "    ");
-  EXPECT_EQ(caller.RowText(row + 1).substr(0, 6), "bcdef ");
+  EXPECT_EQ(caller.RowText(row + 1).substr(0, 6), "bcdf  ");
 }
 
 TEST_F(LineChatTest, AlreadyChattingAltCStartsNoSecondChat) {

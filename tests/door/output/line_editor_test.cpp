@@ -183,6 +183,42 @@ TEST_F(LineEditorTest, CallerCursorSequencesEditTheLine) {
   EXPECT_EQ(text, "abXd");
 }
 
+TEST_F(LineEditorTest, TheCallersDeleteWithNothingUnderTheCursorTakesTheCharacterBefore) {
+  // DEL is what the Backspace key of most terminals sends; ESC [ 3 ~ is a Delete key.
+  struct Case {
+    const char* what;
+    Mode mode;
+    std::string bytes;
+    std::string result;
+  } cases[] = {
+      {"DEL at the end erases backwards", Mode::kAnsi, "abcd\x7f\x7f", "ab"},
+      {"the Delete key at the end too", Mode::kAnsi, "abc\x1b[3~", "ab"},
+      {"DEL inside the text deletes under the cursor", Mode::kAnsi, "abcd\x1b[D\x1b[D\x7f", "abd"},
+      {"DEL in an empty field does nothing", Mode::kAnsi, "\x7f\x7fx", "x"},
+      {"a plain caller's DEL erases the last character", Mode::kPlain, "abc\x7f" "d", "abd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetMode(c.mode);
+    world.line.TakeSent();
+    ForceColor(7);
+    ClearScreen();
+    PlaceCursor();
+    world.line.Inject(c.bytes + "\r");
+    std::string text;
+    ASSERT_EQ(Edit(10, '.', text), kEditEnter);
+    EXPECT_EQ(text, c.result);
+    const std::string sent = world.line.TakeSent();
+    if (c.mode == Mode::kPlain) {
+      EXPECT_EQ(sent, "abc\b \bd");
+    } else {
+      CallerScreen done(sent);
+      EXPECT_EQ(FieldText(done, 10), c.result + std::string(10 - c.result.size(), ' '));
+      EXPECT_EQ(test::CompareWithImage(done, world.console.Cells()), "");
+    }
+  }
+}
+
 TEST_F(LineEditorTest, TypedCodesAreShownAsTextAndActOnNeitherScreen) {
   SetMode(Mode::kAnsi);
   ForceColor(7);
@@ -247,8 +283,8 @@ TEST_F(LineEditorTest, AvatarBytes) {
 TEST_F(LineEditorTest, PlainCallerTypesAtTheEndAndUsesBackspaceOnly) {
   SetMode(Mode::kPlain);
   PlaceCursor();
-  // Cursor keys (from the caller's line: Left, Home) and Delete do nothing.
-  world.line.Inject("abc\x1b[D\x1b[H\x7f\x08x\x01\r");
+  // Cursor keys (from the caller's line: Left, Home) do nothing.
+  world.line.Inject("abc\x1b[D\x1b[H\x08x\x01\r");
   std::string text;
   ASSERT_EQ(Edit(10, 0xB0, text), kEditEnter);
   EXPECT_EQ(text, "abx");

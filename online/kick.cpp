@@ -27,7 +27,7 @@ void KickUser() {
   if (node == 0) return;
 
   CreateKickSemaphore(node);
-  GotoXY(1, c.lightbarY);
+  GotoRowStart(c.lightbarY);
   OutText("@X0FKICK COMMAND SENT. WAITING (ESC to abort)... [  ");
   ClearToEol();
   // On ESC the semaphore stays and still takes effect when the target next looks.

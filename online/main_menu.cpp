@@ -67,10 +67,12 @@ void RunExternalEntry() {
   WriteUserDoes(config.userDoes);
   if (!config.ansiFile.empty()) ShowTextFile(config.ansiFile);
   DrawMenuBar(true);
+  ResendNodeList();
 }
 
 // After an action: the list, the bar and this node's activity text come back.
 void AfterAction() {
+  ResendNodeList();
   RefreshNodeList();
   DrawMenuBar(true);
   WriteUserDoes(ZypSettings().userDoes);
@@ -104,7 +106,38 @@ void SplitExternalCommand(std::string_view command, std::string* program, std::s
   *parameters = std::string(rest.substr(0, std::min(rest.size(), kMaxText)));
 }
 
+namespace {
+
+// An entry as a plain caller sees it selected: its margins made brackets.
+std::string MarkedEntry(const std::string& text) {
+  if (text.size() >= 2 && text.front() == ' ' && text.back() == ' ') {
+    return "[" + text.substr(1, text.size() - 2) + "]";
+  }
+  return "[" + text + "]";
+}
+
+// A plain caller's bar: each entry at its column, the selected one marked.
+void DrawPlainMenuBar(bool newLine) {
+  if (newLine) {
+    GotoRowStart(MenuRow());
+  } else {
+    OutRaw("\r");
+  }
+  for (int i = 1; i <= menu.items.count; ++i) {
+    const MenuItem& item = menu.items.items[i - 1];
+    const int blanks = item.column - platform::Console().WhereX();
+    if (blanks > 0) OutRaw(std::string(static_cast<size_t>(blanks), ' '));
+    OutText(i == menu.selected ? MarkedEntry(item.text) : item.text);
+  }
+}
+
+}  // namespace
+
 void DrawMenuBar(bool clearRow) {
+  if (PlainCaller()) {
+    DrawPlainMenuBar(clearRow);
+    return;
+  }
   int row = MenuRow();
   GotoXY(1, row);
   SetColor(0);
@@ -122,10 +155,11 @@ void DrawMenuBar(bool clearRow) {
   }
 }
 
-void RefreshNodeList() {
-  DrawNodeList(true);
+bool RefreshNodeList() {
+  const bool sentAsLines = DrawNodeList(true);
   menu.lastRefresh = platform::HundredthsNow();
   GotoXY(1, MenuRow());
+  return sentAsLines;
 }
 
 bool IsCoSysop() {
@@ -150,6 +184,12 @@ void ShowClosingBanner(std::string_view text) {
   std::string banner = " " + std::string(text) + " ";
   int x = 40 - static_cast<int>(banner.size() / 2);
   int y = MenuRow();
+  if (PlainCaller()) {
+    // A teletype would show every step as more letters.
+    GotoRowStart(y);
+    OutText(RepeatChar(' ', x - 1) + banner);
+    return;
+  }
   GotoXY(1, y);
   ClearToEol();
   GotoXY(x, y);
@@ -202,7 +242,8 @@ void MainMenu() {
       AfterAction();
     }
     if (key.ch == kEnter && external.has_value() && chosen == *external) RunExternalEntry();
-    if (platform::IntervalPassed(menu.lastRefresh, kRefreshHundredths)) RefreshNodeList();
+    // A plain caller's table came anew above the bar: the bar follows it.
+    if (platform::IntervalPassed(menu.lastRefresh, kRefreshHundredths) && RefreshNodeList()) DrawMenuBar(true);
   } while (!(key.ch == kEnter && menu.selected == 1));
 
   ShowClosingBanner(kClosingText);

@@ -43,14 +43,18 @@ void SplitExternalCommand(std::string_view command, std::string* program, std::s
 
 // The menu loop; returns when the caller chooses " EXiT ", after the closing banner.
 void MainMenu();
-// Draws the menu row; without clearRow only the entries are redrawn.
+// Draws the menu row; without clearRow only the entries are redrawn. A plain
+// caller, who sees no highlight, gets the bar as a line with the selected
+// entry in brackets: on a new line, or (without clearRow) over the last one.
 void DrawMenuBar(bool clearRow);
-// Redraws the node list with its numbers and notes the time.
-void RefreshNodeList();
+// Redraws the node list with its numbers and notes the time; true when a
+// plain caller got the table as new lines (see DrawNodeList).
+bool RefreshNodeList();
 // True for the sysop's local session and for callers that meet the co-sysop
 // level and flag of ZYP!.CTL (both empty: everybody).
 bool IsCoSysop();
-// Animates a text on the menu row: dark grey, with a bright character running over it.
+// Animates a text on the menu row: dark grey, with a bright character running
+// over it (a plain caller's teletype gets the text once).
 void ShowClosingBanner(std::string_view text);
 
 // The entries and the selection of the running menu (for tests).

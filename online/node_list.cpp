@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "common/pc_keys.h"
 #include "common/text.h"
@@ -30,6 +32,9 @@ constexpr uint8_t kChosenColor = 79;  // white on red
 constexpr uint8_t kOtherColor = 8;    // dark grey
 // How much of a USERDOES file is read: one line of up to 255 characters and its end.
 constexpr size_t kUserDoesReadBytes = kMaxText + 2;
+// A plain caller's lines stop short of the last column, where terminals
+// differ on whether the cursor wraps at once.
+constexpr size_t kPlainLineColumns = kScreenColumns - 1;
 
 enum class UserDoesFile : uint8_t { kMissing, kRead };
 
@@ -56,6 +61,12 @@ struct NodeListState {
   // pointer never freed at the end: nothing of it runs when the statics go.
   DosFile* userOn = nullptr;
   std::array<KeptActivity, kMaxLines> activity{};
+  // The table's lines a plain caller was last sent; none: it is sent whole
+  // at the next redraw, changed or not. When they went, and how long the
+  // caller's line takes to carry them.
+  std::optional<std::vector<std::string>> plainLines;
+  int64_t plainSentAtMs = 0;
+  int64_t plainSendingMs = 0;
 };
 NodeListState state;
 
@@ -178,6 +189,80 @@ const Replacement* FindReplacement(const std::string& statusText) {
 // First row of node n: number and columns; the second: its activity file.
 int FirstRow(int node) { return ZypSettings().startY + 2 * node - 2; }
 
+// The screen rows of the table that lie in the text window, top to bottom.
+std::vector<int> TableRows() {
+  const platform::TextWindow window = platform::Console().Window();
+  std::vector<int> rows;
+  const int lines = std::min<int>(ZypSettings().lines, kMaxLines);
+  for (int row = FirstRow(1); row <= FirstRow(lines) + 1; ++row) {
+    const int screenRow = window.top + row - 1;
+    if (row >= 1 && screenRow <= window.bottom) rows.push_back(screenRow);
+  }
+  return rows;
+}
+
+// A plain caller's table is drawn on blank rows, so that its lines hold the
+// table alone, whatever the teletype's lines left on the local screen.
+void BlankTableRows() {
+  platform::LocalConsole& console = platform::Console();
+  for (int row : TableRows()) {
+    for (int column = 1; column <= kScreenColumns; ++column) console.PutCell(column, row, ' ', 7);
+  }
+}
+
+// The table's rows as lines of text: trailing blanks cut, empty rows left
+// out, bytes a terminal would act on shown as blanks.
+std::vector<std::string> TableLines() {
+  const ScreenImage& live = LiveScreen();
+  std::vector<std::string> lines;
+  for (int row : TableRows()) {
+    std::string line;
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const uint8_t ch = live.Char(column, row);
+      line.push_back(static_cast<char>(ActsOnCallerTerminal(ch) ? ' ' : ch));
+    }
+    line.resize(kPlainLineColumns);
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// Puts the rows the table was drawn on, and the cursor, back on the local
+// screen as the snapshot has them: it shows what the caller's teletype does.
+void RestoreTableRows() {
+  platform::LocalConsole& console = platform::Console();
+  for (int row : TableRows()) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      console.PutCell(column, row, state.snapshot.Char(column, row), state.snapshot.Attr(column, row));
+    }
+  }
+  console.GotoXY(Session().savedCursorX, Session().savedCursorY);
+}
+
+// A plain caller gets the drawn table as lines of text, and an empty line
+// under it, when they differ from the lines it has; on a slow line no sooner
+// than twice the time the last ones took, so that the tables leave the line
+// half free. True when they were sent.
+bool SendPlainTable() {
+  std::vector<std::string> lines = TableLines();
+  RestoreTableRows();
+  if (state.plainLines && *state.plainLines == lines) return false;
+  const int64_t now = platform::SteadyMs();
+  if (state.plainLines && now - state.plainSentAtMs < 2 * state.plainSendingMs) return false;
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  text += "\r\n";
+  GotoRowStart(ZypSettings().lightbarY);
+  OutRaw(text);
+  state.plainLines = std::move(lines);
+  state.plainSentAtMs = now;
+  // Ten bits a character at the connect rate; a rate of 0 (unknown) holds nothing back.
+  const uint16_t rate = Session().baudRate;
+  state.plainSendingMs = rate == 0 ? 0 : static_cast<int64_t>(text.size()) * 10 * 1000 / rate;
+  return true;
+}
+
 void DrawCallerRow(int node, const UserOnRecord& record, bool showNumbers) {
   const ZypConfig& c = ZypSettings();
   const int y1 = FirstRow(node);
@@ -271,6 +356,16 @@ void DrawIdleRow(int node, bool showNumbers) {
 // column 1, so the choice stays visible, and give it back at the end.
 int ChooserColumn() { return ZypSettings().nodeX > 0 ? ZypSettings().nodeX : 1; }
 
+// A plain caller's line of the chooser: the prompt and the chosen node's
+// number behind it, written over in place at each move.
+void DrawPlainChoice(std::string_view prompt, int selected) {
+  const int length = static_cast<int>(prompt.size());
+  const int indent = std::clamp(40 - length / 2, 0, std::max(kScreenColumns - 1 - length - 3, 0));
+  OutRaw("\r" + std::string(static_cast<size_t>(indent), ' '));
+  OutClassColored(prompt);
+  OutText(" " + TwoDigits(selected));
+}
+
 // The chooser's node numbers, the chosen one highlighted.
 void DrawChooserNumbers(int selected) {
   const ZypConfig& c = ZypSettings();
@@ -308,8 +403,22 @@ void GiveBackChooserColumn(const ScreenImage& before) {
 }
 
 
+// A plain caller's line written over in place: the text, blanks to the end
+// of the row, and the cursor back at its start.
+void OverwritePlainLine(std::string_view text) {
+  OutRaw("\r");
+  OutText(text);
+  const int blanks = kScreenColumns - platform::Console().WhereX();
+  if (blanks > 0) OutRaw(std::string(static_cast<size_t>(blanks), ' '));
+  OutRaw("\r");
+}
+
 // One step of the fading notice.
 void NoticeLine(std::string_view text, int row, uint8_t color) {
+  if (PlainCaller()) {
+    OverwritePlainLine(RepeatChar(' ', 40 - static_cast<int>(text.size() / 2)) + std::string(text));
+    return;
+  }
   GotoXY(1, row);
   SetColor(color);
   OutText(RepeatChar(' ', 40 - static_cast<int>(text.size() / 2)));
@@ -320,7 +429,7 @@ void NoticeLine(std::string_view text, int row, uint8_t color) {
 
 }  // namespace
 
-void DrawNodeList(bool showNumbers) {
+bool DrawNodeList(bool showNumbers) {
   const DoorSession& s = Session();
   const ZypConfig& c = ZypSettings();
   std::array<UserOnRecord, kMaxLines> records;
@@ -330,6 +439,12 @@ void DrawNodeList(bool showNumbers) {
   state.busy.fill(NodeState::kIdle);
   SaveScreen(state.snapshot);
   platform::Console().SetCursorShape(platform::CursorShape::kHidden);
+  // A plain caller's lines hold the node numbers whatever a chooser shows.
+  const bool plain = PlainCaller();
+  if (plain) {
+    BlankTableRows();
+    showNumbers = true;
+  }
   // The table is drawn on the local screen only, colours included; the caller
   // gets the changed cells, each in its colour, from the repaint.
   BeginLocalDrawing();
@@ -347,9 +462,17 @@ void DrawNodeList(bool showNumbers) {
   }
 
   EndLocalDrawing();
-  RepaintChanges(state.snapshot, LiveScreen());
+  bool sentAsLines = false;
+  if (plain) {
+    sentAsLines = SendPlainTable();
+  } else {
+    RepaintChanges(state.snapshot, LiveScreen());
+  }
   platform::Console().SetCursorShape(platform::CursorShape::kUnderline);
+  return sentAsLines;
 }
+
+void ResendNodeList() { state.plainLines.reset(); }
 
 namespace {
 
@@ -357,12 +480,25 @@ namespace {
 int RunChooser(std::string_view prompt) {
   const ZypConfig& c = ZypSettings();
   int selected = 1;
-  GotoXY(1, c.lightbarY);
-  SetColor(0);
-  OutText(RepeatChar(' ', 40 - static_cast<int>(prompt.size() / 2)));
-  OutClassColored(prompt);
-  ClearToEol();
-  DrawChooserNumbers(selected);
+  const bool plain = PlainCaller();
+  // The chosen node: highlighted among the numbers, or behind a plain caller's prompt.
+  auto showChoice = [&] {
+    if (plain) {
+      DrawPlainChoice(prompt, selected);
+    } else {
+      DrawChooserNumbers(selected);
+    }
+  };
+  if (plain) {
+    GotoRowStart(c.lightbarY);
+  } else {
+    GotoXY(1, c.lightbarY);
+    SetColor(0);
+    OutText(RepeatChar(' ', 40 - static_cast<int>(prompt.size() / 2)));
+    OutClassColored(prompt);
+    ClearToEol();
+  }
+  showChoice();
   int32_t lastRefresh = platform::HundredthsNow();
 
   KeyEvent key;
@@ -372,10 +508,10 @@ int RunChooser(std::string_view prompt) {
     GetMenuKey(key);
     if (key.Code() == kKeyDown) {
       selected = selected >= c.lines ? 1 : selected + 1;
-      DrawChooserNumbers(selected);
+      showChoice();
     } else if (key.Code() == kKeyUp) {
       selected = selected <= 1 ? c.lines : selected - 1;
-      DrawChooserNumbers(selected);
+      showChoice();
     }
     if (key.ch == kEnter) {
       if (BusyState(selected) != NodeState::kShown) {
@@ -385,7 +521,7 @@ int RunChooser(std::string_view prompt) {
       return selected;
     }
     if (platform::IntervalPassed(lastRefresh, kRefreshHundredths)) {
-      DrawNodeList(false);
+      if (DrawNodeList(false)) showChoice();  // a plain caller's table came anew above the line
       lastRefresh = platform::HundredthsNow();
       GotoXY(1, c.lightbarY);
     }
@@ -411,7 +547,11 @@ void FlashNotice(std::string_view text, bool bell, int row) {
   platform::TickDelay(3);
   NoticeLine(text, row, 8);
   platform::TickDelay(3);
-  ClearToEol();
+  if (PlainCaller()) {
+    OverwritePlainLine("");
+  } else {
+    ClearToEol();
+  }
   platform::TickDelay(3);
 }
 

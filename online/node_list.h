@@ -20,8 +20,14 @@ enum class NodeState : uint8_t {
 
 // Redraws the table locally and sends the changed cells; without showNumbers
 // the node numbers (and a chooser's highlight there) are left as they are.
+// A plain caller, whose cells cannot be placed, gets the table as lines of
+// text when they changed, and then true: the line under the table (the menu
+// bar, the chooser's prompt) is to be shown again.
 // Ends the program (errorlevel 1) when USERON.BBS cannot be opened.
-void DrawNodeList(bool showNumbers);
+bool DrawNodeList(bool showNumbers);
+// A plain caller gets the whole table at the next redraw, changed or not:
+// after an action whose lines have moved it out of sight.
+void ResendNodeList();
 // Lets the caller pick a node with Up, Down and Enter; 0 for ESC or for a node
 // without a caller (after the not-busy notice).
 int ChooseNode(std::string_view prompt);

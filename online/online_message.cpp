@@ -59,7 +59,7 @@ void SendOnlineMessage() {
   const int node = ChooseNode(c.messageNode);
   if (node == 0) return;
 
-  GotoXY(1, c.lightbarY);
+  GotoRowStart(c.lightbarY);
   std::string message;
   Session().inputFillColor.fg = kDarkGrey;
   WriteUserDoes("Is writing Online Message to Line " + IntToText(node));
@@ -70,7 +70,7 @@ void SendOnlineMessage() {
   }
 
   AppendOnlineMessage(node, message);
-  GotoXY(1, c.lightbarY);
+  GotoRowStart(c.lightbarY);
   OutText("@X0FMESSAGE SENT. WAITING (ESC to abort)... [  ");
   ClearToEol();
   WriteUserDoes("Waiting for Message to Line " + IntToText(node) + " to arrive...");

@@ -62,7 +62,12 @@ bool ReadUser(const std::string& msgBase, int64_t number, UserRecord* user) {
 
 // The box at column 10 from row 6; values are user data, shown as foreign text.
 void DrawBox(const UserRecord& user) {
-  GotoXY(kBoxColumn, kBoxRow);
+  if (PlainCaller()) {
+    GotoRowStart(kBoxRow);
+    MoveCursor(kBoxColumn - 1);
+  } else {
+    GotoXY(kBoxColumn, kBoxRow);
+  }
   OutLine(kTop);
   for (const ViewUserField& field : ViewUserFields(user)) {
     MoveCursor(kBoxColumn - 1);

@@ -163,15 +163,22 @@ BoxContent FitBox(std::string_view bytes, bool wholeFile) {
 int DrawMessageBox(const BoxContent& box) {
   ForeignAllowance allowance{kPausesPerBox, kBellsPerBox};
   int row = 1;
-  GotoXY(1, 1);
+  GotoRowStart(1);
   OutText(FrameLine('\xDA', 31, "ONLINE MESSAGE", 31, '\xBF'));
   for (size_t i = 0; i < box.lines.size(); ++i) {
     ++row;
-    GotoXY(1, row);
+    GotoRowStart(row);
     OutText("@X08\xB3@X0F");
     int glyphs = OutForeign(box.lines[i], ForeignShow{.maxColumns = box.limits[i], .allowance = &allowance});
     int fill = kScreenColumns - platform::Console().WhereX();
-    OutLine(std::string(fill > 0 ? fill : 0, ' ') + "@X08\xB3");
+    const std::string closing = std::string(fill > 0 ? fill : 0, ' ') + "@X08\xB3";
+    // A plain caller's next row follows without a line end: after the last
+    // column some terminals are on the next line already, others not yet.
+    if (PlainCaller()) {
+      OutText(closing);
+    } else {
+      OutLine(closing);
+    }
     row += RowsFor(glyphs) - 1;
   }
   return row;
@@ -251,7 +258,7 @@ bool ShowBox(int64_t fileSize, bool complete) {
   int row = DrawMessageBox(box) + 1;
   // Gone before Enter when all of it is shown.
   if (wholeFile && state.shown >= fileSize) (void)DropTakenFile();
-  GotoXY(1, row);
+  GotoRowStart(row);
   OutText(FrameLine('\xC0', 34, "HiT ENTER", 33, '\xD9'));
   GotoXY(kScreenColumns, row);
   OutText("\a");

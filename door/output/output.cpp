@@ -243,6 +243,16 @@ void GotoXY(int column, int row) {
   }
 }
 
+bool PlainCaller() { return Session().plainMode && Session().remoteLink; }
+
+void GotoRowStart(int row) {
+  if (!PlainCaller()) {
+    GotoXY(1, row);
+  } else if (platform::Console().WhereX() != 1) {
+    OutRaw("\r\n");
+  }
+}
+
 // Moves along the row: spaces or backspaces, ANSI, or AVATAR steps.
 void MoveCursor(int n) {
   DoorSession& s = Session();

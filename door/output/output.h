@@ -43,9 +43,15 @@ void ForceColor(uint8_t attr);
 void ClearScreen();
 void ClearToEol();
 void GotoXY(int column, int row);
+// Column 1 of a row. A plain caller's cursor cannot be placed: its teletype
+// goes on at the start of a new line instead, unless it stands at one already
+// (the local screen, which shows what it does, tells where it stands).
+void GotoRowStart(int row);
 // Moves the cursor n columns right (n > 0) or left (n < 0).
 void MoveCursor(int n);
 void Bell();
+// A caller whose terminal shows text alone: no colours, no cursor placing.
+bool PlainCaller();
 // True for a byte the caller's terminal acts on instead of showing it (NUL,
 // BEL, BS, TAB, LF, FF, CR, ESC, and for AVATAR ^V and ^Y); every other byte
 // shows as its code page 437 glyph there and on the local screen.

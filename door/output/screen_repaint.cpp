@@ -196,6 +196,9 @@ void SaveScreen(ScreenImage& image) {
 const ScreenImage& LiveScreen() { return platform::Console().Cells(); }
 
 void RepaintChanges(const ScreenImage& shown, const ScreenImage& wanted) {
+  // A plain caller's teletype cannot have cells put back, only more lines
+  // written: it keeps what it shows, and so does the local screen showing it.
+  if (PlainCaller()) return;
   int rows = RepaintRows(shown, wanted);
   GotoXY(1, 1);
   bool haveLast = false;

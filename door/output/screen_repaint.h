@@ -10,7 +10,8 @@ namespace zyp {
 void SaveScreen(ScreenImage& image);
 // The live local screen, usable wherever an image is expected.
 const ScreenImage& LiveScreen();
-// Writes, on both ends, every cell where `wanted` differs from `shown`.
+// Writes, on both ends, every cell where `wanted` differs from `shown`; for a
+// plain caller, whose cells cannot be placed, nothing on either end.
 void RepaintChanges(const ScreenImage& shown, const ScreenImage& wanted);
 // Clears both screens and redraws the image, then restores the saved colour and cursor.
 void RepaintScreen(const ScreenImage& image);

@@ -39,7 +39,8 @@ class SysopConsoleE2eTest : public ::testing::Test {
   SysopConsoleE2eTest() : bbs(fixture::DefaultBbs()) {}
 
   // Starts the door on node 1 and waits until its menu is up on both screens
-  // (for an ANSI caller in its place, with the node list drawn).
+  // (for an ANSI caller in its place, with the node list drawn; for a plain
+  // one as a line with the selected entry in brackets).
   void StartDoor(bool ansi = true) {
     std::string error;
     ASSERT_TRUE(fixture::WriteBbs(bbs, folder.Path(), &error)) << error;
@@ -54,11 +55,13 @@ class SysopConsoleE2eTest : public ::testing::Test {
     ASSERT_TRUE(door->WaitUntil(
         [&] {
           return door->Exited() ||
-                 (ansi ? CallerRow(kMenuRow).find(" EXiT ") != std::string::npos : door->CallerScreen().Contains(" EXiT "));
+                 (ansi ? CallerRow(kMenuRow).find(" EXiT ") != std::string::npos
+                       : door->CallerScreen().Contains(" EXiT ") || door->CallerScreen().Contains("[EXiT]"));
         },
         20s))
         << door->CallerScreen().Text() << door->Stderr();
-    ASSERT_TRUE(door->WaitUntil([&] { return door->ConsoleScreen().Contains(" EXiT "); }, 10s));
+    ASSERT_TRUE(door->WaitUntil(
+        [&] { return door->ConsoleScreen().Contains(" EXiT ") || door->ConsoleScreen().Contains("[EXiT]"); }, 10s));
     ASSERT_FALSE(door->Exited()) << door->Stderr();
     // The node list is drawn once the caller's own record is seen.
     if (ansi) {

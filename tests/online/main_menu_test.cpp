@@ -168,6 +168,35 @@ TEST_F(MainMenuTest, EnterOnExitShowsTheClosingBanner) {
   EXPECT_EQ(ReadHostFile(layout.semaphore + "USERDOES.1"), "WATCHiNG THiS FiNE SCREEN :-)\r\n");
 }
 
+TEST_F(MainMenuTest, APlainCallerSeesTheBarAsALineWithTheChoiceInBracketsAndTheBannerOnce) {
+  // A plain caller sees neither the highlight nor cells placed by position.
+  StartDoor();
+  DoorSession& s = Session();
+  s.ansiMode = false;
+  s.plainMode = true;
+  world.console.ClearWindow();  // a teletype starting afresh, and the local screen showing it
+  CallerKeys(500, "\x1b[C");    // Right: ViEW USER
+  CallerKeys(1500, "\x1b[D");   // Left: back on EXiT
+  CallerKeys(2500, "\r");
+  EXPECT_EQ(RunMenu(), -1);
+  const std::string sent = world.line.Sent();
+  EXPECT_EQ(sent.find('\x1b'), std::string::npos);
+  const std::string bar = std::string(18, ' ') + "[EXiT]  ViEW USER   ONLiNE MESSAGE   KICK USER ";
+  const std::string moved = std::string(18, ' ') + " EXiT  [ViEW USER]  ONLiNE MESSAGE   KICK USER ";
+  // The table, an empty line, the bar; each move writes the bar over itself.
+  EXPECT_NE(sent.find("\r\n\r\n" + bar + "\r" + moved + "\r" + bar + "\r\n"), std::string::npos) << sent;
+  const std::string banner = "\xFA\xFA\xFA THANX 4 USiNG VARGO! ZYP v1.3c \xFA\xFA\xFA";
+  EXPECT_NE(sent.find(std::string(20, ' ') + banner), std::string::npos);
+  EXPECT_EQ(sent.find("THANX"), sent.rfind("THANX"));  // shown once, not once a step
+
+  test::VtermScreen caller(test::VtermMode::kCallerCp437, 80, 24);
+  caller.Feed(sent);
+  const auto [column, row] = caller.Find("[EXiT]");
+  EXPECT_EQ(column, 19);
+  EXPECT_EQ(caller.RowText(row - 2), "  03  -- free line --" + std::string(59, ' ')) << caller.Text();
+  EXPECT_EQ(test::CompareWithImage(caller, world.console.Cells(), {.rows = 23, .compareColors = false}), "");
+}
+
 TEST_F(MainMenuTest, TheWholeDoorEndsWithErrorlevelZero) {
   StartDoor();
   CallerKeys(100, "\r");

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "door/input/node_watch.h"
+#include "door/output/output.h"
 #include "door/session/door_session.h"
 #include "door/session/node_files.h"
 #include "tests/online/online_env.h"
@@ -266,6 +267,70 @@ TEST_F(NodeListTest, UnchangedRedrawSendsOnlyTheCursorHome) {
   EXPECT_EQ(world.line.Sent().size(), 6u);
 }
 
+TEST_F(NodeListTest, APlainCallerGetsTheTableAsLinesOfTextWhenItChanges) {
+  // A plain caller's terminal cannot place cells: the table comes as whole
+  // lines, once, and again only when it has changed or is asked for again.
+  Start();
+  WriteUserOnFile(WithSelf({{2, BusyNode(2, mike, 28800, 2)}}));
+  WriteSemaphoreFile("USERDOES.2", "Reading mail\r\n");
+  DoorSession& s = Session();
+  s.ansiMode = false;
+  s.plainMode = true;
+  // What the teletype showed so far, on the local screen that shows it too.
+  world.console.GotoXY(1, 1);
+  Run([] { OutRaw("earlier line"); });
+  test::VtermScreen caller(test::VtermMode::kCallerCp437, 80, 24);
+  caller.Feed(world.line.TakeSent());
+
+  Draw();
+  const std::string table = world.line.TakeSent();
+  EXPECT_EQ(table,
+            "\r\n"
+            " 01 Zephyr       VaRgO!ZYP  Springfield    38400\r\n"
+            " 02 Mad Max      POST OFFIC Shelbyville    28800\r\n"
+            "    Reading mail\r\n"
+            " 03 waiting      IDLE\r\n"
+            " 04 call now     IDLE\r\n"
+            "\r\n");
+  caller.Feed(table);
+  // The local screen shows the lines as the caller's does, the earlier one above them.
+  EXPECT_EQ(test::CompareWithImage(caller, world.console.Cells(), {.rows = 23, .compareColors = false}), "");
+  EXPECT_EQ(Cells(1, 1, 12), "earlier line");
+
+  world.clock.Advance(2000);
+  Draw();  // unchanged
+  EXPECT_EQ(world.line.TakeSent(), "");
+  WriteSemaphoreFile("USERDOES.2", "Writing a reply\r\n");
+  world.clock.Advance(2000);
+  Draw();
+  const std::string changed = world.line.TakeSent();
+  EXPECT_NE(changed.find(" 01 Zephyr"), std::string::npos);
+  EXPECT_NE(changed.find("    Writing a reply\r\n"), std::string::npos);
+  Run([] { ResendNodeList(); });
+  world.clock.Advance(2000);
+  Draw();
+  EXPECT_EQ(world.line.TakeSent(), changed);
+
+  // At 300 bps the table takes seconds on the line (ten bits a character): a
+  // change waits, redraw after redraw, until twice that has passed.
+  s.baudRate = 300;
+  Run([] { ResendNodeList(); });
+  Draw();
+  const int64_t sentAt = world.clock.NowMs();
+  const int64_t onTheLineMs = static_cast<int64_t>(world.line.TakeSent().size()) * 10 * 1000 / 300;
+  ASSERT_GT(onTheLineMs, 4000);
+  WriteSemaphoreFile("USERDOES.2", "Logging off\r\n");
+  std::string later;
+  while (later.empty() && world.clock.NowMs() - sentAt < 60000) {
+    world.clock.Advance(2000);
+    Draw();
+    later = world.line.TakeSent();
+  }
+  EXPECT_NE(later.find("    Logging off\r\n"), std::string::npos);
+  EXPECT_GE(world.clock.NowMs() - sentAt, 2 * onTheLineMs);
+  EXPECT_LT(world.clock.NowMs() - sentAt, 2 * onTheLineMs + 2000);
+}
+
 TEST_F(NodeListTest, ARedrawReadsOneRecordBlockAndOneFilePerNode) {
   Start({"SEMA2UDOES=4:MAILER.4:Mail"});
   WriteUserOnFile(WithSelf({{2, BusyNode(2, mike, 28800, 0)}}));
@@ -425,6 +490,32 @@ TEST_F(ChooseNodeTest, EscapeGivesUpAndTheListIsRedrawnEveryTwoSeconds) {
   EXPECT_EQ(AttrAt(2, 2), 79);
   // The chooser slept until each deadline instead of polling without end.
   EXPECT_LT(world.idle.waits, 40);
+}
+
+TEST_F(ChooseNodeTest, APlainCallerSeesTheChosenNumberBehindThePromptAndTheNoticeInPlace) {
+  DoorSession& s = Session();
+  s.ansiMode = false;
+  s.plainMode = true;
+  world.console.ClearWindow();  // a teletype starting afresh, and the local screen showing it
+  world.line.InjectAt(start + 100, "\x1b[B\x1b[B\r");
+  EXPECT_EQ(Choose(), 3);
+  const std::string prompt = "\r" + std::string(35, ' ') + "PICK A NODE ";
+  EXPECT_EQ(world.line.Sent(), prompt + "01" + prompt + "02" + prompt + "03");
+
+  // A free node: the notice is written over the line, which is blank after it.
+  world.line.InjectAt(world.clock.NowMs() + 100, "\x1b[B\r");
+  EXPECT_EQ(Choose(), 0);
+  const std::string sent = world.line.Sent();
+  EXPECT_EQ(sent.find('\x1b'), std::string::npos);
+  const std::string notice = "\r" + std::string(36, ' ') + "NOT BUSY" + std::string(35, ' ') + "\r";
+  EXPECT_NE(sent.find(notice + "\x07" + notice + notice + "\r" + std::string(79, ' ') + "\r"), std::string::npos);
+  test::VtermScreen caller(test::VtermMode::kCallerCp437, 80, 24);
+  caller.Feed(sent);
+  // The first choice's line stays; the second chooser began a line of its own.
+  EXPECT_EQ(caller.RowText(1), std::string(35, ' ') + "PICK A NODE 03" + std::string(31, ' '));
+  EXPECT_EQ(caller.RowText(2), std::string(80, ' '));
+  EXPECT_EQ(caller.CursorPos(), std::make_pair(1, 2));
+  EXPECT_EQ(test::CompareWithImage(caller, world.console.Cells(), {.rows = 23, .compareColors = false}), "");
 }
 
 TEST_F(NodeListTest, WithoutANumberColumnTheChoosersNumbersGoWhenItEnds) {

@@ -168,6 +168,29 @@ TEST_F(OnlineMessagesTest, TextAfterTheBoxGoesOnWhereItWasInItsColour) {
   EXPECT_EQ(test::CompareWithImage(caller, world.console.Cells(), {.rows = 24}), "");
 }
 
+TEST_F(OnlineMessagesTest, APlainCallersBoxIsLinesOfItsOwnThatStayAfterEnter) {
+  // A teletype: the box starts on a new line, its rows follow one another
+  // without empty ones, and nothing is painted back over it.
+  DoorSession& s = Session();
+  s.ansiMode = false;
+  s.plainMode = true;
+  world.console.ClearWindow();
+  ASSERT_EQ(world.RunUntilExit([] { OutRaw("the menu's line"); }), -1);
+  world.WriteFile(kMessage, Message("From Ann, node 1", "hello"));
+  CheckWithEnterAfter(2000);
+  const std::string sent = world.line.Sent();
+  EXPECT_EQ(sent.find('\x1b'), std::string::npos);
+  EXPECT_EQ(sent.substr(0, 19), "the menu's line\r\n\xDA\xC4");
+  EXPECT_EQ(sent.back(), '\x07');  // the bell, and nothing after Enter
+  test::VtermScreen caller(test::VtermMode::kCallerCp437, 80, 24);
+  caller.Feed(sent);
+  EXPECT_EQ(caller.RowText(2).substr(0, 2), "\xDA\xC4");
+  EXPECT_EQ(caller.RowText(3), "\xB3" "From Ann, node 1" + std::string(62, ' ') + "\xB3");
+  EXPECT_EQ(caller.RowText(5), "\xB3hello" + std::string(73, ' ') + "\xB3");
+  EXPECT_EQ(caller.RowText(6).substr(0, 2), "\xC0\xC4");
+  EXPECT_EQ(test::CompareWithImage(caller, world.console.Cells(), {.rows = 23, .compareColors = false}), "");
+}
+
 TEST_F(OnlineMessagesTest, NoCodeInAMessageActsOnThisSession) {
   Session().remoteLink = true;
   Session().ansiMode = true;

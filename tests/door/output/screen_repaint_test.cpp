@@ -106,15 +106,17 @@ TEST_F(ScreenRepaint, CellCharactersGoOutAsThemselves) {
   EXPECT_TRUE(LocalShows(wanted, 24));
 }
 
-TEST_F(ScreenRepaint, PlainCallerGetsTheCharactersAndTheLocalScreenTheCells) {
+TEST_F(ScreenRepaint, PlainCallerGetsNoRepaintByDifferenceAndTheLocalScreenKeepsShowingItsLines) {
+  // Cells sent without their places would run together on a teletype.
   SetTerminal(Terminal::kPlain);
   ScreenImage shown = BlankImage();
   ScreenImage wanted = shown;
   PutText(wanted, 5, 2, "AB", 0x1F);
   PutText(wanted, 6, 3, "C", 0x07);
+  const ScreenImage before = world.console.Cells();
   RepaintChanges(shown, wanted);
-  EXPECT_EQ(Sent(), "ABC");
-  EXPECT_TRUE(LocalShows(wanted, 24));
+  EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(world.console.Cells(), before);
 }
 
 TEST_F(ScreenRepaint, BothRepaintsStopAtTheBottomOfTheLocalWindow) {

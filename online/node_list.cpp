@@ -34,7 +34,7 @@ constexpr uint8_t kOtherColor = 8;    // dark grey
 constexpr size_t kUserDoesReadBytes = kMaxText + 2;
 // A plain caller's lines stop short of the last column, where terminals
 // differ on whether the cursor wraps at once.
-constexpr size_t kPlainLineColumns = kScreenColumns - 1;
+constexpr int kPlainLineColumns = kScreenColumns - 1;
 
 enum class UserDoesFile : uint8_t { kMissing, kRead };
 
@@ -216,13 +216,7 @@ std::vector<std::string> TableLines() {
   const ScreenImage& live = LiveScreen();
   std::vector<std::string> lines;
   for (int row : TableRows()) {
-    std::string line;
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      const uint8_t ch = live.Char(column, row);
-      line.push_back(static_cast<char>(ActsOnCallerTerminal(ch) ? ' ' : ch));
-    }
-    line.resize(kPlainLineColumns);
-    line.erase(line.find_last_not_of(' ') + 1);
+    std::string line = PlainRowText(live, row, kPlainLineColumns);
     if (!line.empty()) lines.push_back(std::move(line));
   }
   return lines;

@@ -229,6 +229,17 @@ bool DropTakenFile() {
   return true;
 }
 
+// A plain caller's box stays on its teletype: the line it interrupted (a
+// prompt, the text being typed) comes again under it, the cursor where it
+// was, so that typing goes on in sight.
+void ResumePlainLine(const ScreenImage& before, int column, int row) {
+  // After a full row one terminal waits at its end and another is on the next
+  // row already: a blank and a return leave both at the start of the next.
+  OutRaw(platform::Console().WhereX() == 1 ? " \r" : "\r\n");
+  OutRaw(PlainRowText(before, platform::Console().Window().top + row - 1, kScreenColumns - 1));
+  MoveCursor(std::min(column, kScreenColumns - 1) - platform::Console().WhereX());
+}
+
 // One box of what the private file holds past what has been shown. False
 // when nothing could be shown yet (only a line its writer has not ended).
 bool ShowBox(int64_t fileSize, bool complete) {
@@ -268,8 +279,12 @@ bool ShowBox(int64_t fileSize, bool complete) {
   WaitForEnter();
   s.sessionOpen = wasOpen;
   state.showing = false;
-  RepaintChanges(LiveScreen(), *image);
-  GotoXY(cursorColumn, cursorRow);
+  if (PlainCaller()) {
+    ResumePlainLine(*image, cursorColumn, cursorRow);
+  } else {
+    RepaintChanges(LiveScreen(), *image);
+    GotoXY(cursorColumn, cursorRow);
+  }
   SetColor(color);
   return true;
 }

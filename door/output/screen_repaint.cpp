@@ -195,6 +195,16 @@ void SaveScreen(ScreenImage& image) {
 
 const ScreenImage& LiveScreen() { return platform::Console().Cells(); }
 
+std::string PlainRowText(const ScreenImage& image, int row, int lastColumn) {
+  std::string line;
+  for (int column = 1; column <= std::min(lastColumn, kScreenColumns); ++column) {
+    const uint8_t ch = image.Char(column, row);
+    line.push_back(static_cast<char>(ActsOnCallerTerminal(ch) ? ' ' : ch));
+  }
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
 void RepaintChanges(const ScreenImage& shown, const ScreenImage& wanted) {
   // A plain caller's teletype cannot have cells put back, only more lines
   // written: it keeps what it shows, and so does the local screen showing it.

@@ -168,27 +168,35 @@ TEST_F(OnlineMessagesTest, TextAfterTheBoxGoesOnWhereItWasInItsColour) {
   EXPECT_EQ(test::CompareWithImage(caller, world.console.Cells(), {.rows = 24}), "");
 }
 
-TEST_F(OnlineMessagesTest, APlainCallersBoxIsLinesOfItsOwnThatStayAfterEnter) {
+TEST_F(OnlineMessagesTest, APlainCallersBoxIsLinesOfItsOwnAndTheInterruptedLineComesAgainUnderIt) {
   // A teletype: the box starts on a new line, its rows follow one another
-  // without empty ones, and nothing is painted back over it.
+  // without empty ones, and nothing is painted back over it. The line being
+  // typed when it came is written again under it, the cursor where it was.
   DoorSession& s = Session();
   s.ansiMode = false;
   s.plainMode = true;
   world.console.ClearWindow();
-  ASSERT_EQ(world.RunUntilExit([] { OutRaw("the menu's line"); }), -1);
+  ASSERT_EQ(world.RunUntilExit([] {
+    OutRaw("Message:hello world");
+    MoveCursor(-5);
+  }), -1);
   world.WriteFile(kMessage, Message("From Ann, node 1", "hello"));
   CheckWithEnterAfter(2000);
+  ASSERT_EQ(world.RunUntilExit([] { OutRaw("W"); }), -1);
   const std::string sent = world.line.Sent();
   EXPECT_EQ(sent.find('\x1b'), std::string::npos);
-  EXPECT_EQ(sent.substr(0, 19), "the menu's line\r\n\xDA\xC4");
-  EXPECT_EQ(sent.back(), '\x07');  // the bell, and nothing after Enter
+  EXPECT_NE(sent.find("world\b\b\b\b\b\r\n\xDA\xC4"), std::string::npos);
   test::VtermScreen caller(test::VtermMode::kCallerCp437, 80, 24);
   caller.Feed(sent);
+  EXPECT_EQ(caller.RowText(1).substr(0, 20), "Message:hello world ");
   EXPECT_EQ(caller.RowText(2).substr(0, 2), "\xDA\xC4");
   EXPECT_EQ(caller.RowText(3), "\xB3" "From Ann, node 1" + std::string(62, ' ') + "\xB3");
   EXPECT_EQ(caller.RowText(5), "\xB3hello" + std::string(73, ' ') + "\xB3");
   EXPECT_EQ(caller.RowText(6).substr(0, 2), "\xC0\xC4");
+  EXPECT_EQ(caller.RowText(7), "Message:hello World" + std::string(61, ' '));
+  EXPECT_EQ(caller.CursorPos(), std::make_pair(16, 7));
   EXPECT_EQ(test::CompareWithImage(caller, world.console.Cells(), {.rows = 23, .compareColors = false}), "");
+  EXPECT_EQ(world.console.WhereX(), 16);
 }
 
 TEST_F(OnlineMessagesTest, NoCodeInAMessageActsOnThisSession) {

@@ -3,12 +3,14 @@
 #include "door/input/key_input.h"
 
 #include <string>
+#include <string_view>
 
 #include "common/pc_keys.h"
 #include "common/text.h"
 #include "door/input/hotkeys.h"
 #include "door/input/time_check.h"
 #include "door/output/output.h"
+#include "door/output/screen_repaint.h"
 #include "door/serial/caller_charset.h"
 #include "door/serial/fossil.h"
 #include "door/session/door_session.h"
@@ -30,6 +32,8 @@ constexpr int32_t kSecondTick = 100;
 // the next poll.
 struct KeyInputState {
   int pendingByte = -1;
+  // The line a plain caller's countdown took the place of.
+  PlainLine beforeWarning;
 };
 KeyInputState state;
 
@@ -141,10 +145,32 @@ void TakeKey(KeyEvent& event) {
   }
 }
 
-// Puts both cursors on the line the inactivity and time warnings use.
+constexpr std::string_view kInactivityWarning = "INACTIVITY TIMEOUT IN ";
+
+// Puts both cursors on the line the inactivity and time warnings use. A plain
+// caller's countdown gets a line of its own, under the one its cursor is on,
+// which comes back at the next key.
 void GoToWarningLine() {
-  GotoXY(1, Session().screenLength);
-  platform::Console().GotoXY(1, platform::Console().Rows() - 2);
+  if (!PlainCaller()) {
+    GotoXY(1, Session().screenLength);
+    platform::Console().GotoXY(1, platform::Console().Rows() - 2);
+    return;
+  }
+  PlainLine line = CurrentPlainLine();
+  if (line.text.starts_with(kInactivityWarning)) return;
+  state.beforeWarning = std::move(line);
+  StartPlainLine();
+}
+
+// The countdown goes at a key: a plain caller gets the line it took the place of.
+void ClearWarning() {
+  if (PlainCaller()) {
+    ResumePlainLine(state.beforeWarning);
+    return;
+  }
+  GoToWarningLine();
+  SetColor(0);
+  ClearToEol();
 }
 
 }  // namespace
@@ -198,11 +224,7 @@ void PollKey(KeyEvent& event) {
 
   const uint16_t timeout = s.config.InactivityTimeout();
   if (timeout != 0 && !event.Empty()) {
-    if (s.inactivityLeft < kWarningSeconds) {
-      GoToWarningLine();
-      SetColor(0);
-      ClearToEol();
-    }
+    if (s.inactivityLeft < kWarningSeconds) ClearWarning();
     s.inactivityLeft = timeout;
   }
 
@@ -212,7 +234,7 @@ void PollKey(KeyEvent& event) {
       if (s.inactivityLeft > 0) --s.inactivityLeft;
       if (s.inactivityLeft < kWarningSeconds) {
         GoToWarningLine();
-        OutText("\r@X0CINACTIVITY TIMEOUT IN " + TwoDigits(s.inactivityLeft) + " sec.!");
+        OutText("\r@X0C" + std::string(kInactivityWarning) + TwoDigits(s.inactivityLeft) + " sec.!");
         ClearToEol();
         OutText("\a");
       }

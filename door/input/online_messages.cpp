@@ -229,17 +229,6 @@ bool DropTakenFile() {
   return true;
 }
 
-// A plain caller's box stays on its teletype: the line it interrupted (a
-// prompt, the text being typed) comes again under it, the cursor where it
-// was, so that typing goes on in sight.
-void ResumePlainLine(const ScreenImage& before, int column, int row) {
-  // After a full row one terminal waits at its end and another is on the next
-  // row already: a blank and a return leave both at the start of the next.
-  OutRaw(platform::Console().WhereX() == 1 ? " \r" : "\r\n");
-  OutRaw(PlainRowText(before, platform::Console().Window().top + row - 1, kScreenColumns - 1));
-  MoveCursor(std::min(column, kScreenColumns - 1) - platform::Console().WhereX());
-}
-
 // One box of what the private file holds past what has been shown. False
 // when nothing could be shown yet (only a line its writer has not ended).
 bool ShowBox(int64_t fileSize, bool complete) {
@@ -263,6 +252,9 @@ bool ShowBox(int64_t fileSize, bool complete) {
   const platform::LocalConsole& console = platform::Console();
   const int cursorColumn = console.WhereX(), cursorRow = console.WhereY();
   const uint8_t color = static_cast<uint8_t>(s.currentFg + 16 * s.currentBg);
+  // A plain caller's box stays on its teletype: the line it interrupted (a
+  // prompt, the text being typed) comes again under it.
+  const PlainLine interrupted = PlainCaller() ? CurrentPlainLine() : PlainLine{};
   SaveScreen(*image);
   state.showing = true;
   state.shown = next;
@@ -280,7 +272,8 @@ bool ShowBox(int64_t fileSize, bool complete) {
   s.sessionOpen = wasOpen;
   state.showing = false;
   if (PlainCaller()) {
-    ResumePlainLine(*image, cursorColumn, cursorRow);
+    StartPlainLine();
+    ResumePlainLine(interrupted);
   } else {
     RepaintChanges(LiveScreen(), *image);
     GotoXY(cursorColumn, cursorRow);

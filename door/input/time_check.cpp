@@ -1,12 +1,15 @@
 // The caller's clock and the periodic checks of the key poll.
 #include "door/input/time_check.h"
 
+#include <string>
+
 #include "common/text.h"
 #include "door/console/status_line.h"
 #include "door/input/key_input.h"
 #include "door/input/node_watch.h"
 #include "door/input/online_messages.h"
 #include "door/output/output.h"
+#include "door/output/screen_repaint.h"
 #include "door/serial/fossil.h"
 #include "door/session/door_session.h"
 #include "door/session/drop_file.h"
@@ -44,10 +47,20 @@ void AccountMinutes(uint16_t now) {
   if (!s.clockRunning) return;
 
   if (s.minutesLeft < kWarnBelow) {
+    const std::string warning = "\rTIME REMAINING: " + IntToText(s.minutesLeft) + " min.!\a\a";
     SetColor(12);
-    GotoXY(1, s.screenLength);
-    platform::Console().GotoXY(1, platform::Console().Rows() - 2);
-    OutText("\rTIME REMAINING: " + IntToText(s.minutesLeft) + " min.!\a\a");
+    if (PlainCaller()) {
+      // A line of its own, and then the line it came under once more.
+      const PlainLine line = CurrentPlainLine();
+      StartPlainLine();
+      OutText(warning);
+      StartPlainLine();
+      ResumePlainLine(line);
+    } else {
+      GotoXY(1, s.screenLength);
+      platform::Console().GotoXY(1, platform::Console().Rows() - 2);
+      OutText(warning);
+    }
   }
   if (s.minutesLeft == 0) {
     WriteDropFile();

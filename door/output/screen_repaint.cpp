@@ -205,6 +205,26 @@ std::string PlainRowText(const ScreenImage& image, int row, int lastColumn) {
   return line;
 }
 
+PlainLine CurrentPlainLine() {
+  const platform::LocalConsole& console = platform::Console();
+  const int row = console.Window().top + console.WhereY() - 1;
+  return {PlainRowText(LiveScreen(), row, kScreenColumns - 1), std::min(console.WhereX(), kScreenColumns - 1)};
+}
+
+void StartPlainLine() {
+  // After a full row one terminal waits at its end and another is on the next
+  // row already: a blank and a return leave both at the start of the next.
+  OutRaw(platform::Console().WhereX() == 1 ? " \r" : "\r\n");
+}
+
+void ResumePlainLine(const PlainLine& line) {
+  const int end = platform::Console().WhereX();
+  OutRaw("\r" + line.text);
+  const int blanks = end - platform::Console().WhereX();
+  if (blanks > 0) OutRaw(std::string(static_cast<size_t>(blanks), ' '));
+  MoveCursor(line.column - platform::Console().WhereX());
+}
+
 void RepaintChanges(const ScreenImage& shown, const ScreenImage& wanted) {
   // A plain caller's teletype cannot have cells put back, only more lines
   // written: it keeps what it shows, and so does the local screen showing it.

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "door/input/key_input.h"
+#include "door/output/output.h"
 #include "door/session/door_session.h"
 #include "door/session/exit_proc.h"
 #include "platform/platform.h"
@@ -76,6 +78,15 @@ class InputTest : public ::testing::Test {
     Session().lastMinute = platform::CountedMinuteOfDay();
     Session().lastStatusRefresh = platform::HundredthsNow();
     Session().lastSecondTick = platform::HundredthsNow();
+  }
+
+  // A plain caller whose teletype, like the local screen, starts afresh and
+  // shows `line` with the cursor behind it.
+  void StartPlainCaller(std::string_view line) {
+    Session().ansiMode = false;
+    Session().plainMode = true;
+    world.console.ClearWindow();
+    ASSERT_EQ(world.RunUntilExit([line] { OutRaw(line); }), -1);
   }
 
   void SetTimeout(uint16_t seconds) {

@@ -7,6 +7,7 @@
 
 #include "door/session/door_session.h"
 #include "tests/door/input/input_env.h"
+#include "tests/support/vterm_screen.h"
 
 namespace zyp {
 namespace {
@@ -198,6 +199,30 @@ TEST_F(KeyInputTest, AKeyClearsTheWarningAndRestoresTheTimeOut) {
   world.line.TakeSent();
   EXPECT_EQ(PollFor(89000), -1);
   EXPECT_EQ(world.line.Sent().find("INACTIVITY"), std::string::npos);
+}
+
+TEST_F(KeyInputTest, APlainCallersCountdownHasALineOfItsOwnAndAKeyBringsBackTheLineBefore) {
+  // A teletype: the countdown goes under the line being typed, is written over
+  // in place each second, starts a new line after other text came between, and
+  // at a key gives way to that line again, the cursor behind its text.
+  SetTimeout(120);
+  ASSERT_NO_FATAL_FAILURE(StartPlainCaller("Message:hi there"));
+  ASSERT_EQ(PollUntil([&](const KeyEvent&) { return Count("TIMEOUT IN 25") > 0; }, 200000), -1);
+  ASSERT_EQ(world.RunUntilExit([] { OutRaw("\r\nthe menu"); }), -1);
+  ASSERT_EQ(PollUntil([&](const KeyEvent&) { return Count("TIMEOUT IN 20") > 0; }, 10000), -1);
+  world.line.Inject("k");
+  ASSERT_EQ(PollUntil([](const KeyEvent& e) { return e.ch == 'k'; }, 1000), -1);
+  EXPECT_EQ(world.line.Sent().find('\x1b'), std::string::npos);
+  test::VtermScreen caller(test::VtermMode::kCallerCp437, 80, 24);
+  caller.Feed(world.line.Sent());
+  EXPECT_EQ(caller.RowText(1).substr(0, 17), "Message:hi there ");
+  EXPECT_EQ(caller.RowText(2).substr(0, 31), "INACTIVITY TIMEOUT IN 25 sec.! ");
+  EXPECT_EQ(caller.RowText(3).substr(0, 9), "the menu ");
+  EXPECT_EQ(caller.RowText(4), "the menu" + std::string(72, ' '));
+  EXPECT_EQ(caller.CursorPos(), std::make_pair(9, 4));
+  EXPECT_EQ(test::CompareWithImage(caller, world.console.Cells(), {.rows = 23, .compareColors = false}), "");
+  EXPECT_EQ(world.console.WhereX(), 9);
+  EXPECT_EQ(Session().inactivityLeft, 120);
 }
 
 TEST_F(KeyInputTest, NoCountdownWithoutATimeOutOrInTheLocalSession) {

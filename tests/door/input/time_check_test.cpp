@@ -5,6 +5,7 @@
 
 #include "door/session/door_session.h"
 #include "tests/door/input/input_env.h"
+#include "tests/support/vterm_screen.h"
 
 namespace zyp {
 namespace {
@@ -43,6 +44,22 @@ TEST_F(TimeCheckTest, WarningFromFiveMinutesWithTwoBells) {
   EXPECT_NE(world.line.Sent().find("\x1b[24;1H\rTIME REMAINING: 5 min.!\x07\x07"), std::string::npos);
   EXPECT_EQ(Row(23), "TIME REMAINING: 5 min.!");
   EXPECT_EQ(world.console.AttrAt(1, 23), 12);
+}
+
+TEST_F(TimeCheckTest, APlainCallerGetsTheWarningOnALineOfItsOwnAndTheLineBeforeAgain) {
+  StartAt(14, 0, 30);
+  Session().minutesLeft = 5;
+  ASSERT_NO_FATAL_FAILURE(StartPlainCaller("Message:hi there"));
+  ASSERT_EQ(PollFor(60000), -1);
+  const std::string sent = world.line.Sent();
+  EXPECT_EQ(sent.find('\x1b'), std::string::npos);
+  test::VtermScreen caller(test::VtermMode::kCallerCp437, 80, 24);
+  caller.Feed(sent);
+  EXPECT_EQ(caller.RowText(1).substr(0, 17), "Message:hi there ");
+  EXPECT_EQ(caller.RowText(2).substr(0, 24), "TIME REMAINING: 4 min.! ");
+  EXPECT_EQ(caller.RowText(3).substr(0, 17), "Message:hi there ");
+  EXPECT_EQ(caller.CursorPos(), std::make_pair(17, 3));
+  EXPECT_EQ(test::CompareWithImage(caller, world.console.Cells(), {.rows = 23, .compareColors = false}), "");
 }
 
 TEST_F(TimeCheckTest, TimeUpWritesTheDropFileAndEndsWithZero) {

@@ -9,6 +9,7 @@
 #include "common/pc_keys.h"
 #include "common/text.h"
 #include "door/console/field_editors.h"
+#include "door/output/output.h"
 #include "door/session/bbs_records.h"
 #include "door/session/door_session.h"
 #include "door/session/file_access.h"
@@ -279,6 +280,20 @@ void KeepWindowAboveBar() {
   }
 }
 
+// The bar comes back over rows a plain caller's lines ran on to while it was
+// hidden: they move up above it, the cursor with them, as a teletype's lines
+// move up at its bottom.
+void KeepPlainLinesAboveBar() {
+  platform::LocalConsole& screen = Screen();
+  const int bottom = screen.Rows() - 2;
+  const int row = screen.CursorRow();
+  if (!PlainCaller() || row <= bottom) return;
+  const platform::TextWindow window = screen.Window();
+  const int column = screen.WhereX();
+  for (int i = bottom; i < row; ++i) screen.WriteChar('\n');  // at the last row: a scroll each
+  screen.GotoXY(column, bottom - window.top + 1);
+}
+
 }  // namespace
 
 std::string StatusDate(std::string_view date) {
@@ -306,6 +321,7 @@ void DrawStatusLine() {
   const DoorSession& s = Session();
   const uint8_t page = s.exitInfo.StatusPage();
   if (!s.statusLineOn || page == kHiddenPage) return;
+  KeepPlainLinesAboveBar();
   // Nobody would see it: only the window is kept above its rows.
   if (platform::ConsoleShown()) PaintPage(page);
   KeepWindowAboveBar();
@@ -327,11 +343,18 @@ void HideStatusLine() {
   screen.SetPinnedRows(0);
   const platform::TextWindow window = screen.Window();
   const int rows = screen.Rows();
+  const int column = screen.WhereX(), row = screen.WhereY();
   screen.SetWindow(1, rows - 1, kScreenColumns, rows);
   screen.SetAttr(7);
   screen.ClearWindow();
   screen.SetWindow(window.left, window.top, kScreenColumns, rows);
-  screen.GotoXY(1, rows - window.top + 1);
+  // A plain caller's teletype keeps its cursor behind the last line, and so
+  // does the local screen that shows it.
+  if (PlainCaller()) {
+    screen.GotoXY(column, row);
+  } else {
+    screen.GotoXY(1, rows - window.top + 1);
+  }
 }
 
 void EditSecurityLevel() {

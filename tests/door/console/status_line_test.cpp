@@ -244,6 +244,30 @@ TEST_F(StatusLineTest, HidingGivesTheRowsToTheDoorAndShowingTakesThemBack) {
   EXPECT_EQ(Bar(1).substr(0, 8), "Uploads:");
 }
 
+TEST_F(StatusLineTest, APlainCallersLinesStayInSightAroundAHiddenLine) {
+  // The local screen shows a plain caller's teletype: hiding the bar leaves
+  // the cursor behind the last line, and lines written on the two rows it gave
+  // move up above it when it comes back, as more lines would move them.
+  std::string lines;
+  for (int n = 1; n <= 23; ++n) lines += (n > 1 ? "\r\nline " : "line ") + std::to_string(n);
+  ASSERT_NO_FATAL_FAILURE(StartPlainCaller(lines));
+  Hotkey(0x44);  // F10
+  EXPECT_EQ(world.console.CursorColumn(), 8);
+  EXPECT_EQ(world.console.CursorRow(), 23);
+  ASSERT_EQ(world.RunUntilExit([] { OutRaw("\r\nline 24\r\nline 25"); }), -1);
+  EXPECT_EQ(Row(25), "line 25");
+  Hotkey(0x3B);  // F1
+  EXPECT_EQ(Row(1), "line 3");
+  EXPECT_EQ(Row(23), "line 25");
+  EXPECT_EQ(Bar(1).substr(0, 8), "Jane Doe");
+  EXPECT_EQ(world.console.CursorColumn(), 8);
+  EXPECT_EQ(world.console.CursorRow(), 23);
+  ASSERT_EQ(world.RunUntilExit([] { OutRaw("\r\nline 26"); }), -1);
+  EXPECT_EQ(Row(22), "line 25");
+  EXPECT_EQ(Row(23), "line 26");
+  EXPECT_EQ(Bar(1).substr(0, 8), "Jane Doe");
+}
+
 TEST_F(StatusLineTest, FunctionKeysOnlyChangeThePageWhileTheLineIsOff) {
   Session().statusLineOn = false;
   world.console.SetWindow(1, 1, 80, 25);

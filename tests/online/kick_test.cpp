@@ -93,6 +93,43 @@ TEST_F(KickTest, TheSpinnerStepsEvery275Milliseconds) {
   EXPECT_GE(steps.size(), 20u);
 }
 
+TEST_F(KickTest, APlainCallersSpinnerStandsStillUnderTheCountdownAndTheNoticeGetsALine) {
+  // A teletype cannot go back up to the spinner: while the inactivity countdown
+  // has the line under it, the spinner does not turn over the countdown's text,
+  // and the notice that the kick took comes on a line of its own.
+  Start();
+  DoorSession& s = Session();
+  s.ansiMode = false;
+  s.plainMode = true;
+  world.console.ClearWindow();
+  world.line.TakeSent();
+  s.config.SetInactivityTimeout(40);
+  s.inactivityLeft = 40;
+  world.line.InjectAt(start + 100, "\x1b[B\r");
+  taker.TakeAt("RAXIT2.0", start + 20000);
+  Run([] { KickUser(); });
+  ASSERT_TRUE(taker.Taken());
+
+  test::VtermScreen caller(test::VtermMode::kCallerCp437, 80, 24);
+  caller.Feed(world.line.Sent());
+  int waiting = 0;
+  for (int row = 1; row <= 24 && waiting == 0; ++row) {
+    if (caller.RowText(row).starts_with("KICK COMMAND SENT")) waiting = row;
+  }
+  ASSERT_GT(waiting, 0) << caller.Text();
+  auto trimmed = [&caller](int row) {
+    std::string text = caller.RowText(row);
+    return text.erase(text.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(trimmed(waiting).substr(0, 46), "KICK COMMAND SENT. WAITING (ESC to abort)... [");
+  EXPECT_EQ(trimmed(waiting).size(), 48u);  // the spinner and its closing bracket
+  const std::string countdown = trimmed(waiting + 1);
+  EXPECT_TRUE(countdown.starts_with("INACTIVITY TIMEOUT IN ") && countdown.ends_with(" sec.!") && countdown.size() == 30)
+      << countdown;
+  EXPECT_EQ(trimmed(waiting + 2), "USER KICKED!");
+  EXPECT_EQ(test::CompareWithImage(caller, world.console.Cells(), {.rows = 23, .compareColors = false}), "");
+}
+
 TEST_F(KickTest, NodeTwelveIsKickedWithItsOwnFileAndNodeOneGoesOn) {
   StartDoor();
   EXPECT_EQ(NodeFilePath(NodeFile::kKick, 12), Session().semaphorePath + "RAXIT12.0");

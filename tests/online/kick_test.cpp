@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "door/input/time_check.h"
 #include "door/session/door_session.h"
@@ -93,41 +94,70 @@ TEST_F(KickTest, TheSpinnerStepsEvery275Milliseconds) {
   EXPECT_GE(steps.size(), 20u);
 }
 
-TEST_F(KickTest, APlainCallersSpinnerStandsStillUnderTheCountdownAndTheNoticeGetsALine) {
+class PlainKickTest : public KickTest {
+ protected:
+  // A plain caller with a 40 s time-out kicks node 2, whose semaphore goes
+  // after 20 s, and presses a blank after `blankAtMs` (0: none); what the
+  // caller's teletype shows then.
+  std::unique_ptr<test::VtermScreen> KickWithTheCountdownShown(int64_t blankAtMs = 0) {
+    Start();
+    DoorSession& s = Session();
+    s.ansiMode = false;
+    s.plainMode = true;
+    world.console.ClearWindow();
+    world.line.TakeSent();
+    s.config.SetInactivityTimeout(40);
+    s.inactivityLeft = 40;
+    world.line.InjectAt(start + 100, "\x1b[B\r");
+    if (blankAtMs > 0) world.line.InjectAt(start + blankAtMs, " ");
+    taker.TakeAt("RAXIT2.0", start + 20000);
+    Run([] { KickUser(); });
+    EXPECT_TRUE(taker.Taken());
+    auto caller = std::make_unique<test::VtermScreen>(test::VtermMode::kCallerCp437, 80, 24);
+    caller->Feed(world.line.Sent());
+    EXPECT_EQ(test::CompareWithImage(*caller, world.console.Cells(), {.rows = 23, .compareColors = false}), "");
+    for (int row = 1; row <= 24 && waiting == 0; ++row) {
+      if (caller->RowText(row).starts_with("KICK COMMAND SENT")) waiting = row;
+    }
+    EXPECT_GT(waiting, 0) << caller->Text();
+    return caller;
+  }
+  static std::string Trimmed(const test::VtermScreen& caller, int row) {
+    std::string text = caller.RowText(row);
+    return text.erase(text.find_last_not_of(' ') + 1);
+  }
+
+  int waiting = 0;  // the row of the waiting line
+};
+
+TEST_F(PlainKickTest, TheSpinnerStandsStillUnderTheCountdownAndTheNoticeGetsALine) {
   // A teletype cannot go back up to the spinner: while the inactivity countdown
   // has the line under it, the spinner does not turn over the countdown's text,
   // and the notice that the kick took comes on a line of its own.
-  Start();
-  DoorSession& s = Session();
-  s.ansiMode = false;
-  s.plainMode = true;
-  world.console.ClearWindow();
-  world.line.TakeSent();
-  s.config.SetInactivityTimeout(40);
-  s.inactivityLeft = 40;
-  world.line.InjectAt(start + 100, "\x1b[B\r");
-  taker.TakeAt("RAXIT2.0", start + 20000);
-  Run([] { KickUser(); });
-  ASSERT_TRUE(taker.Taken());
-
-  test::VtermScreen caller(test::VtermMode::kCallerCp437, 80, 24);
-  caller.Feed(world.line.Sent());
-  int waiting = 0;
-  for (int row = 1; row <= 24 && waiting == 0; ++row) {
-    if (caller.RowText(row).starts_with("KICK COMMAND SENT")) waiting = row;
-  }
-  ASSERT_GT(waiting, 0) << caller.Text();
-  auto trimmed = [&caller](int row) {
-    std::string text = caller.RowText(row);
-    return text.erase(text.find_last_not_of(' ') + 1);
-  };
-  EXPECT_EQ(trimmed(waiting).substr(0, 46), "KICK COMMAND SENT. WAITING (ESC to abort)... [");
-  EXPECT_EQ(trimmed(waiting).size(), 48u);  // the spinner and its closing bracket
-  const std::string countdown = trimmed(waiting + 1);
+  const auto caller = KickWithTheCountdownShown();
+  ASSERT_GT(waiting, 0);
+  EXPECT_EQ(Trimmed(*caller, waiting).substr(0, 46), "KICK COMMAND SENT. WAITING (ESC to abort)... [");
+  EXPECT_EQ(Trimmed(*caller, waiting).size(), 48u);  // the spinner and its closing bracket
+  const std::string countdown = Trimmed(*caller, waiting + 1);
   EXPECT_TRUE(countdown.starts_with("INACTIVITY TIMEOUT IN ") && countdown.ends_with(" sec.!") && countdown.size() == 30)
       << countdown;
-  EXPECT_EQ(trimmed(waiting + 2), "USER KICKED!");
-  EXPECT_EQ(test::CompareWithImage(caller, world.console.Cells(), {.rows = 23, .compareColors = false}), "");
+  EXPECT_EQ(Trimmed(*caller, waiting + 2), "USER KICKED!");
+}
+
+TEST_F(PlainKickTest, AKeyBringsTheWaitingLineBackAndTheSpinnerTurnsThere) {
+  const auto caller = KickWithTheCountdownShown(16000);
+  ASSERT_GT(waiting, 0);
+  // The key gave the countdown's line back to the waiting line, and the
+  // spinner turned again there.
+  const std::string sent = world.line.Sent();
+  const size_t resumed = sent.rfind("KICK COMMAND SENT");
+  ASSERT_NE(resumed, std::string::npos);
+  int steps = 0;
+  for (const char* step : {"\b\b|]", "\b\b/]", "\b\b-]", "\b\b\\]"}) {
+    for (size_t at = sent.find(step, resumed); at != std::string::npos; at = sent.find(step, at + 1)) ++steps;
+  }
+  EXPECT_GE(steps, 10);  // four seconds of steps of 275 ms
+  EXPECT_EQ(Trimmed(*caller, waiting + 1), "KICK COMMAND SENT. WAITING (ESC to abort)... USER KICKED!");
 }
 
 TEST_F(KickTest, NodeTwelveIsKickedWithItsOwnFileAndNodeOneGoesOn) {

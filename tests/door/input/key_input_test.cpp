@@ -210,7 +210,7 @@ TEST_F(KeyInputTest, APlainCallersCountdownHasALineOfItsOwnAndAKeyBringsBackTheL
   ASSERT_EQ(PollUntil([&](const KeyEvent&) { return Count("TIMEOUT IN 25") > 0; }, 200000), -1);
   ASSERT_EQ(world.RunUntilExit([] { OutRaw("\r\nthe menu"); }), -1);
   ASSERT_EQ(PollUntil([&](const KeyEvent&) { return Count("TIMEOUT IN 20") > 0; }, 10000), -1);
-  world.line.Inject("k");
+  world.line.InjectAt(world.clock.NowMs() + 300, "k");  // between two seconds of the countdown
   ASSERT_EQ(PollUntil([](const KeyEvent& e) { return e.ch == 'k'; }, 1000), -1);
   EXPECT_EQ(world.line.Sent().find('\x1b'), std::string::npos);
   test::VtermScreen caller(test::VtermMode::kCallerCp437, 80, 24);

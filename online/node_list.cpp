@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "common/text.h"
 #include "door/input/key_input.h"
 #include "door/input/node_watch.h"
+#include "door/output/embedded_codes.h"
 #include "door/output/foreign_text.h"
+#include "door/output/local_ansi.h"
 #include "door/output/output.h"
 #include "door/output/screen_repaint.h"
 #include "door/session/bbs_records.h"
@@ -53,8 +56,44 @@ struct KeptActivity {
 };
 constexpr int64_t kUnwatchedActivityMs = 10000;
 
+using UserOnRecords = std::array<UserOnRecord, kMaxLines>;
+
+// What a redraw reads besides the files: who looks, and how the screen is set.
+struct DrawingInputs {
+  bool showNumbers = false;
+  bool seesHidden = false;
+  uint8_t attr = 0;
+  bool ansiMode = false, avatarMode = false, localOutputOff = false;
+  platform::TextWindow window;
+  int64_t read = 0;
+  uint64_t folderChanges = 0;
+
+  bool operator==(const DrawingInputs& other) const {
+    return showNumbers == other.showNumbers && seesHidden == other.seesHidden && attr == other.attr &&
+           ansiMode == other.ansiMode && avatarMode == other.avatarMode && localOutputOff == other.localOutputOff &&
+           window.left == other.window.left && window.top == other.window.top && window.right == other.window.right &&
+           window.bottom == other.window.bottom && read == other.read && folderChanges == other.folderChanges;
+  }
+};
+
+// The table is drawn again only when something it shows may differ from
+// what the last redraw left. That redraw must itself have changed no cell (so
+// drawing over its own result gives the same screen), and since then: the
+// same USERON.BBS bytes, the same viewer and screen set-up, no change the
+// folder watch saw in the semaphore folder (activity texts and semaphores), no
+// kept activity text due for a look, the sysop's texts free of codes whose
+// result may change, and the text window's cells as it left them.
+struct LastDrawing {
+  bool kept = false;
+  DrawingInputs inputs;
+  UserOnRecords records;
+  ScreenImage left;
+};
+
 struct NodeListState {
   std::array<NodeState, kMaxLines> busy{};
+  LastDrawing last;
+  int drawings = 0;
   ScreenImage snapshot;
   // USERON.BBS stays open from one redraw to the next (opened again when its
   // name leads elsewhere), and the activity texts are kept. Held through a
@@ -147,11 +186,16 @@ UserDoesFile ReadFirstLine(const std::string& name, std::string* line) {
 // The first line of node n's USERDOES file, read again only when the file's
 // stamp has changed. Anything but a plain file in its place (a link, a
 // folder) is not opened and gives an empty line.
+// Whether a redraw now takes the kept text as it is, without looking at the file.
+bool KeptActivityHolds(const KeptActivity& kept, int64_t now) {
+  return kept.looked && NodeWatchLive() && kept.folderChanges == SemaphoreFolderChanges() &&
+         now - kept.lookedAtMs < kUnwatchedActivityMs;
+}
+
 UserDoesFile ReadUserDoesLine(int node, std::string* line) {
   KeptActivity& kept = state.activity[static_cast<size_t>(node - 1)];
   const int64_t now = platform::SteadyMs();
-  if (kept.looked && NodeWatchLive() && kept.folderChanges == SemaphoreFolderChanges() &&
-      now - kept.lookedAtMs < kUnwatchedActivityMs) {
+  if (KeptActivityHolds(kept, now)) {
     *line = kept.line;
     return kept.result;
   }
@@ -421,32 +465,78 @@ void NoticeLine(std::string_view text, int row, uint8_t color) {
   GotoXY(1, row);
 }
 
-}  // namespace
-
-bool DrawNodeList(bool showNumbers) {
-  const DoorSession& s = Session();
-  const ZypConfig& c = ZypSettings();
-  std::array<UserOnRecord, kMaxLines> records;
-  static_assert(sizeof(UserOnRecord) == UserOnRecord::kSize);
-  const int lines = std::min<int>(c.lines, kMaxLines);
-  const int64_t read = ReadUserOnFile(records.data(), lines);
-  state.busy.fill(NodeState::kIdle);
-  SaveScreen(state.snapshot);
-  platform::Console().SetCursorShape(platform::CursorShape::kHidden);
-  // A plain caller's lines hold the node numbers whatever a chooser shows.
-  const bool plain = PlainCaller();
-  if (plain) {
-    BlankTableRows();
-    showNumbers = true;
+// A sysop's text that draws the same whatever the session, the time and the
+// interpreter's state: glyphs and complete "@X" colours. A control byte (user
+// fields, system codes, bells, pauses, ANSI), "@Y", "@CLS@" or a code left
+// open may draw something else each time.
+bool DrawsAlike(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c < 32) return false;
+    if (c != '@') continue;
+    if (i + 1 == text.size()) return false;
+    const char code = static_cast<char>(text[i + 1] & ~0x20);
+    if (code == 'Y' || code == 'C') return false;
+    auto hex = [&](size_t at) { return at < text.size() && std::isxdigit(static_cast<unsigned char>(text[at])); };
+    if (code == 'X' && !(hex(i + 2) && hex(i + 3))) return false;
   }
-  // The table is drawn on the local screen only, colours included; the caller
-  // gets the changed cells, each in its colour, from the repaint.
-  BeginLocalDrawing();
+  return true;
+}
 
-  // Callers first, by record position: record k describes node k.
-  const bool seesHidden = s.user.Hidden() || IsCoSysop();
+// Every sysop's text the table may show, as it is shown (a cut text may leave a code open).
+bool SysopTextsDrawAlike(const ZypConfig& c) {
+  for (const std::string& name : c.statusNames) {
+    if (!DrawsAlike(CutTo(name, c.infoLen))) return false;
+  }
+  for (const Replacement& entry : c.replacements) {
+    if (!DrawsAlike(CutTo(entry.to, c.infoLen))) return false;
+  }
+  if (!DrawsAlike(CutTo(c.localSpeed, c.speedLen))) return false;
+  for (const IdleTexts* idle : {&c.idleHandle, &c.idleInfo, &c.idleLoc, &c.idleSpeed, &c.idleUDoes}) {
+    if (!std::all_of(idle->texts.begin(), idle->texts.end(), [](const std::string& t) { return DrawsAlike(t); })) {
+      return false;
+    }
+  }
+  for (const SemaphoreText& entry : c.semaphoreTexts) {
+    // The watch sees the semaphore folder's own names, not what lies in folders inside it.
+    if (!DrawsAlike(entry.text) || entry.file.find_first_of("/\\") != std::string::npos) return false;
+  }
+  return true;
+}
+
+// The text window's rows (all a redraw can write) hold the same cells in both.
+bool SameWindowRows(const ScreenImage& a, const ScreenImage& b, const platform::TextWindow& window) {
+  const int top = std::clamp(window.top, 1, kScreenMaxRows);
+  const int bottom = std::clamp(window.bottom, top, kScreenMaxRows);
+  const size_t from = ScreenImage::Offset(1, top);
+  const size_t to = ScreenImage::Offset(1, bottom) + kScreenColumns * 2;
+  return std::equal(a.bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                    a.bytes.begin() + static_cast<std::ptrdiff_t>(to),
+                    b.bytes.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+bool SameRecords(const UserOnRecords& a, const UserOnRecords& b) {
+  return std::equal(a.begin(), a.end(), b.begin(),
+                    [](const UserOnRecord& x, const UserOnRecord& y) { return x.bytes == y.bytes; });
+}
+
+bool DrawnAsLeft(const DrawingInputs& inputs, const UserOnRecords& records) {
+  const LastDrawing& last = state.last;
+  if (!last.kept || !NodeWatchLive() || NodeFoldersShared()) return false;
+  if (!(inputs == last.inputs) || !SameRecords(records, last.records)) return false;
+  const int64_t now = platform::SteadyMs();
+  for (const KeptActivity& kept : state.activity) {
+    if (kept.looked && !KeptActivityHolds(kept, now)) return false;
+  }
+  return CurrentCodeState().codeState == 0 && !LocalAnsiBusy() && SysopTextsDrawAlike(ZypSettings()) &&
+         SameWindowRows(last.left, LiveScreen(), inputs.window);
+}
+
+// Callers first, by record position: record k describes node k.
+void DrawTable(const UserOnRecords& records, int64_t read, int lines, bool showNumbers, bool seesHidden) {
+  state.busy.fill(NodeState::kIdle);
   for (int k = 1; k <= read; ++k) {
-    const UserOnRecord& record = records[UserOnRecordIndex(k)];
+    const UserOnRecord& record = records[static_cast<size_t>(UserOnRecordIndex(k))];
     if (record.UserName().empty() || record.Node() == 0) continue;
     state.busy[k - 1] = record.HiddenBit() && !seesHidden ? NodeState::kHidden : NodeState::kShown;
     if (state.busy[k - 1] == NodeState::kShown) DrawCallerRow(k, record, showNumbers);
@@ -454,7 +544,42 @@ bool DrawNodeList(bool showNumbers) {
   for (int k = 1; k <= lines; ++k) {
     if (state.busy[k - 1] != NodeState::kShown) DrawIdleRow(k, showNumbers);
   }
+  ++state.drawings;
+}
 
+}  // namespace
+
+bool DrawNodeList(bool showNumbers) {
+  const DoorSession& s = Session();
+  const ZypConfig& c = ZypSettings();
+  UserOnRecords records;
+  static_assert(sizeof(UserOnRecord) == UserOnRecord::kSize);
+  const int lines = std::min<int>(c.lines, kMaxLines);
+  // A plain caller's lines hold the node numbers whatever a chooser shows.
+  const bool plain = PlainCaller();
+  if (plain) showNumbers = true;
+  DrawingInputs inputs;
+  inputs.read = ReadUserOnFile(records.data(), lines);
+  inputs.showNumbers = showNumbers;
+  inputs.seesHidden = s.user.Hidden() || IsCoSysop();
+  inputs.attr = static_cast<uint8_t>(s.currentFg + 16 * s.currentBg);
+  inputs.ansiMode = s.ansiMode;
+  inputs.avatarMode = s.avatarMode;
+  inputs.localOutputOff = s.localOutputOff;
+  inputs.window = platform::Console().Window();
+  inputs.folderChanges = SemaphoreFolderChanges();
+  // Only for callers who get the table by difference.
+  const bool asLeft = !plain && (s.ansiMode || s.avatarMode) && DrawnAsLeft(inputs, records);
+
+  SaveScreen(state.snapshot);
+  platform::Console().SetCursorShape(platform::CursorShape::kHidden);
+  if (plain) BlankTableRows();
+  // The table is drawn on the local screen only, colours included; the caller
+  // gets the changed cells, each in its colour, from the repaint. A table left
+  // as it is still puts the local colour back and the cursor home on both
+  // ends, as a redraw that changed nothing does.
+  BeginLocalDrawing();
+  if (!asLeft) DrawTable(records, inputs.read, lines, showNumbers, inputs.seesHidden);
   EndLocalDrawing();
   bool sentAsLines = false;
   if (plain) {
@@ -463,6 +588,14 @@ bool DrawNodeList(bool showNumbers) {
     RepaintChanges(state.snapshot, LiveScreen());
   }
   platform::Console().SetCursorShape(platform::CursorShape::kUnderline);
+  if (asLeft) return sentAsLines;
+
+  LastDrawing& last = state.last;
+  last.kept = !plain && SameWindowRows(state.snapshot, LiveScreen(), inputs.window);
+  if (!last.kept) return sentAsLines;
+  last.inputs = inputs;
+  last.records = records;
+  last.left = LiveScreen();
   return sentAsLines;
 }
 
@@ -556,12 +689,16 @@ NodeState BusyState(int node) {
 
 ScreenImage& NodeListSnapshot() { return state.snapshot; }
 
+int NodeListDrawings() { return state.drawings; }
+
 void ResetNodeList() {
   state.busy.fill(NodeState::kIdle);
   state.snapshot = ScreenImage{};
   // A file left by a run before belongs to a file system that has closed it.
   if (state.userOn != nullptr) (void)state.userOn->Release();
   state.activity.fill(KeptActivity{});
+  state.last.kept = false;
+  state.drawings = 0;
 }
 
 }  // namespace zyp

@@ -39,6 +39,9 @@ NodeState BusyState(int node);
 // The snapshot the node list repaints against, shared with the view-user box.
 ScreenImage& NodeListSnapshot();
 
+// Redraws that drew the table; the others found it as the last one left it.
+int NodeListDrawings();
+
 // Module state back to its start.
 void ResetNodeList();
 

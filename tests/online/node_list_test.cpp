@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "door/input/node_watch.h"
 #include "door/output/output.h"
+#include "door/output/screen_repaint.h"
 #include "door/session/door_session.h"
 #include "door/session/node_files.h"
 #include "tests/online/online_env.h"
@@ -396,6 +398,153 @@ TEST_F(NodeListTest, WhileTheWatchReportsNothingTheActivityFilesAreNotLookedAt) 
   Draw();
   EXPECT_EQ(files.StampsOf("USERDOES.2"), 1);
 }
+
+// With the watch live: a caller on node 2 with an activity text, a hidden
+// caller on node 3, a semaphore text on node 4, drawn until a redraw changes
+// nothing, so the next one may find the table as it left it.
+class NodeListKeptTest : public NodeListTest {
+ public:
+  // For the cases' changes.
+  using NodeListTest::sue;
+  using NodeListTest::WithSelf;
+  using test::OnlineTest::world;
+  using test::OnlineTest::WriteSemaphoreFile;
+  using test::OnlineTest::WriteUserOnFile;
+
+  void StartSteady(bool watch = true, std::vector<std::string> extraLines = {}) {
+    if (watch) world.UseFolderWatch();
+    extraLines.push_back("SEMA2UDOES=4:MAILER.4:Mail");
+    Start(std::move(extraLines));
+    UserOnRecord hidden = BusyNode(3, sue, 9600, 0);
+    hidden.SetBit(UserOnRecord::kAttributes, 0, true);
+    WriteUserOnFile(WithSelf({{2, BusyNode(2, mike, 28800, 0)}, {3, hidden}}));
+    WriteSemaphoreFile("USERDOES.2", "Reading mail\r\n");
+    Draw();
+    // The second redraw changes nothing: what it sends and leaves is what a
+    // redraw that finds the table as it left it must send and leave.
+    caller.Feed(world.line.TakeSent());
+    Draw();
+    unchangedBytes = world.line.TakeSent();
+    caller.Feed(unchangedBytes);
+    unchangedScreen = world.ScreenText();
+    cursor = {platform::Console().WhereX(), platform::Console().WhereY()};
+    attr = platform::Console().Attr();
+    ASSERT_EQ(NodeListDrawings(), 2);
+  }
+  // Another node changes a file of the semaphore folder, and the watch reports it.
+  void Reported(const std::string& name, const std::string& bytes) {
+    world.watch.ReportAt(world.clock.NowMs(), {name, platform::FolderChange::kClosedWritten},
+                         [this, name, bytes] { WriteSemaphoreFile(name, bytes); });
+    world.watch.Collect();
+    TakeNodeWatchNews(false);
+  }
+
+  test::VtermScreen caller{test::VtermMode::kCallerCp437};
+  std::string unchangedBytes, unchangedScreen;
+  std::pair<int, int> cursor;
+  uint8_t attr = 0;
+};
+
+TEST_F(NodeListKeptTest, ATableLeftAsItWasIsNotDrawnAndTheCallerGetsTheSameBytes) {
+  StartSteady();
+  ASSERT_TRUE(NodeWatchLive());
+  Draw();
+  EXPECT_EQ(NodeListDrawings(), 2);
+  EXPECT_EQ(world.line.Sent(), unchangedBytes);
+  EXPECT_EQ(unchangedBytes, "\x1b[1;1H");
+  EXPECT_EQ(world.ScreenText(), unchangedScreen);
+  EXPECT_EQ(std::make_pair(platform::Console().WhereX(), platform::Console().WhereY()), cursor);
+  EXPECT_EQ(platform::Console().Attr(), attr);
+  EXPECT_EQ(BusyState(2), NodeState::kShown);
+  EXPECT_EQ(BusyState(3), NodeState::kHidden);
+  // It stays so while nothing changes, a message box drawn and taken away included.
+  const ScreenImage under = LiveScreen();
+  const uint8_t color = static_cast<uint8_t>(Session().currentFg + 16 * Session().currentBg);
+  world.console.PutCell(5, 4, 'x', 7);
+  RepaintChanges(LiveScreen(), under);
+  SetColor(color);
+  world.line.TakeSent();
+  world.clock.Advance(2000);
+  Draw();
+  EXPECT_EQ(NodeListDrawings(), 2);
+  EXPECT_EQ(world.line.Sent(), unchangedBytes);
+}
+
+struct KeptChange {
+  const char* name;
+  std::function<void(NodeListKeptTest&)> change;
+  int row, from;
+  std::string shown;
+};
+
+class NodeListChangeTest : public NodeListKeptTest, public ::testing::WithParamInterface<KeptChange> {};
+
+TEST_P(NodeListChangeTest, WhatTheTableShowsChangingHasItDrawn) {
+  const KeptChange& c = GetParam();
+  StartSteady();
+  const int drawings = NodeListDrawings();
+  c.change(*this);
+  Draw();
+  EXPECT_EQ(NodeListDrawings(), drawings + 1);
+  EXPECT_EQ(Cells(c.row, c.from, c.from + static_cast<int>(c.shown.size()) - 1), c.shown);
+  caller.Feed(world.line.Sent());
+  EXPECT_EQ(caller.RowText(c.row).substr(static_cast<size_t>(c.from - 1), c.shown.size()), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, NodeListChangeTest,
+    ::testing::Values(
+        KeptChange{"ActivityTextWritten", [](NodeListKeptTest& t) { t.Reported("USERDOES.2", "Writing a reply\r\n"); },
+                   5, 5, "Writing a reply"},
+        KeptChange{"SemaphoreAppearing", [](NodeListKeptTest& t) { t.Reported("MAILER.4", ""); }, 9, 5, "Mail"},
+        KeptChange{"UserOnWrittenInPlace",
+                   [](NodeListKeptTest& t) { t.WriteUserOnFile(t.WithSelf({{2, BusyNode(2, t.sue, 28800, 0)}})); },
+                   4, 5, "Sue Storm"},
+        KeptChange{"TableCellsDrawnOver", [](NodeListKeptTest& t) { t.world.console.PutCell(5, 4, 'x', 7); }, 4, 5,
+                   "Mad Max"},
+        KeptChange{"ViewerNowHidden",
+                   [](NodeListKeptTest&) { Session().user.SetBit(UserRecord::kAttribute2, 3, true); }, 6, 5,
+                   "Sue Storm"},
+        // Its writer keeps the file open: the watch reports nothing until it is closed.
+        KeptChange{"TextKeptOpenTenSecondsOn",
+                   [](NodeListKeptTest& t) {
+                     t.WriteSemaphoreFile("USERDOES.2", "Writing a reply\r\n");
+                     t.world.clock.Advance(10000);
+                   },
+                   5, 5, "Writing a reply"}),
+    [](const ::testing::TestParamInfo<KeptChange>& info) { return std::string(info.param.name); });
+
+struct AlwaysDrawn {
+  const char* name;
+  std::function<void(NodeListKeptTest&)> setUp;
+  bool watch;
+  std::vector<std::string> lines;
+};
+
+class NodeListAlwaysDrawnTest : public NodeListKeptTest, public ::testing::WithParamInterface<AlwaysDrawn> {};
+
+TEST_P(NodeListAlwaysDrawnTest, EveryRedrawDraws) {
+  const AlwaysDrawn& c = GetParam();
+  if (c.setUp) c.setUp(*this);
+  StartSteady(c.watch, c.lines);
+  const int drawings = NodeListDrawings();
+  Draw();
+  Draw();
+  EXPECT_EQ(NodeListDrawings(), drawings + 2);
+  EXPECT_EQ(Cells(4, 5, 11), "Mad Max");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NodeListAlwaysDrawnTest,
+    ::testing::Values(
+        AlwaysDrawn{"NoWatch", nullptr, false, {}},
+        AlwaysDrawn{"WatchDead", [](NodeListKeptTest& t) { t.world.watch.DieAt(t.world.clock.NowMs()); }, true, {}},
+        AlwaysDrawn{"SharedFolders", [](NodeListKeptTest& t) { t.world.process.env["ZYP_SHARED"] = "1"; }, true, {}},
+        // A system code or user field stands for a value (the time, the minutes
+        // left) that may differ on every redraw.
+        AlwaysDrawn{"IdleTextWithASystemCode", nullptr, true, {"IDLEINFO0=\x0bT"}},
+        AlwaysDrawn{"IdleTextWithAUserField", nullptr, true, {"IDLEINFO0=\x06T"}}),
+    [](const ::testing::TestParamInfo<AlwaysDrawn>& info) { return std::string(info.param.name); });
 
 TEST_F(NodeListTest, UserOnStaysOpenUntilAnotherFileTakesItsName) {
   Start();

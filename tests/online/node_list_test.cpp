@@ -415,9 +415,7 @@ class NodeListKeptTest : public NodeListTest {
     if (watch) world.UseFolderWatch();
     extraLines.push_back("SEMA2UDOES=4:MAILER.4:Mail");
     Start(std::move(extraLines));
-    UserOnRecord hidden = BusyNode(3, sue, 9600, 0);
-    hidden.SetBit(UserOnRecord::kAttributes, 0, true);
-    WriteUserOnFile(WithSelf({{2, BusyNode(2, mike, 28800, 0)}, {3, hidden}}));
+    WriteNodes(mike);
     WriteSemaphoreFile("USERDOES.2", "Reading mail\r\n");
     Draw();
     // The second redraw changes nothing: what it sends and leaves is what a
@@ -430,6 +428,12 @@ class NodeListKeptTest : public NodeListTest {
     cursor = {platform::Console().WhereX(), platform::Console().WhereY()};
     attr = platform::Console().Attr();
     ASSERT_EQ(NodeListDrawings(), 2);
+  }
+  // A caller on node 2 and a hidden one on node 3, written in place.
+  void WriteNodes(const UserRecord& onNode2) {
+    UserOnRecord hidden = BusyNode(3, sue, 9600, 0);
+    hidden.SetBit(UserOnRecord::kAttributes, 0, true);
+    WriteUserOnFile(WithSelf({{2, BusyNode(2, onNode2, 28800, 0)}, {3, hidden}}));
   }
   // Another node changes a file of the semaphore folder, and the watch reports it.
   void Reported(const std::string& name, const std::string& bytes) {
@@ -498,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(
                    5, 5, "Writing a reply"},
         KeptChange{"SemaphoreAppearing", [](NodeListKeptTest& t) { t.Reported("MAILER.4", ""); }, 9, 5, "Mail"},
         KeptChange{"UserOnWrittenInPlace",
-                   [](NodeListKeptTest& t) { t.WriteUserOnFile(t.WithSelf({{2, BusyNode(2, t.sue, 28800, 0)}})); },
+                   [](NodeListKeptTest& t) { t.WriteNodes(t.sue); },
                    4, 5, "Sue Storm"},
         KeptChange{"TableCellsDrawnOver", [](NodeListKeptTest& t) { t.world.console.PutCell(5, 4, 'x', 7); }, 4, 5,
                    "Mad Max"},

@@ -4,7 +4,8 @@
 // the platform doubles over a real BBS folder whose files were last changed a
 // while ago, as on a BBS that has run for some time. With --refreshes N it
 // makes N unchanged redraws and nothing else (for counting instructions under
-// callgrind).
+// callgrind); --watch gives the door a live folder watch that reports nothing,
+// as on a BBS where nothing changes, so a redraw finds the table as it left it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -43,7 +44,8 @@ void AgeFolders(const std::string& root) {
 // The door on node 11 started up to its menu, with ten busy nodes in view.
 class BusyDoor {
  public:
-  BusyDoor() : files_(*world_.files) {
+  explicit BusyDoor(bool watch = false) : files_(*world_.files) {
+    if (watch) world_.UseFolderWatch();
     platform::Services services = platform::Installed();
     services.files = &files_;
     platform::Install(services);
@@ -76,8 +78,9 @@ class BusyDoor {
 };
 
 // A redraw in which nothing changed: the steady cost of the 2-second refresh.
+// With a live folder watch (argument 1) nothing it reports changed either.
 void BM_DrawNodeListUnchanged(benchmark::State& state) {
-  BusyDoor door;
+  BusyDoor door(state.range(0) != 0);
   if (!door.Ready()) {
     state.SkipWithError("the door did not start");
     return;
@@ -103,7 +106,7 @@ void BM_DrawNodeListUnchanged(benchmark::State& state) {
   for (int n = 1; n <= bench::kBusyNodes; ++n) busy += BusyState(n) == NodeState::kShown ? 1 : 0;
   state.counters["busy_nodes"] = busy;
 }
-BENCHMARK(BM_DrawNodeListUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawNodeListUnchanged)->ArgName("watch")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A redraw after one node's activity text changed: the changed cells go out.
 void BM_DrawNodeListOneRowChanged(benchmark::State& state) {
@@ -141,8 +144,8 @@ BENCHMARK(BM_DrawNodeListOneRowChanged)->Unit(benchmark::kMicrosecond);
 
 // --refreshes N: N unchanged redraws after a first one, for callgrind to count.
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--refreshes") == 0) {
-    zyp::BusyDoor door;
+  if ((argc == 3 || (argc == 4 && std::strcmp(argv[3], "--watch") == 0)) && std::strcmp(argv[1], "--refreshes") == 0) {
+    zyp::BusyDoor door(argc == 4);
     if (!door.Ready()) return 1;
     const int n = std::atoi(argv[2]);
     door.World().RunUntilExit([] { zyp::DrawNodeList(true); });

@@ -29,20 +29,25 @@ export TMPDIR=$tmp_root
 cmake -S "$root" -B "$build" -G Ninja -DZYP_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C "$build" zyp node_list_bench menu_idle_bench >/dev/null
 
-# Instructions of the unchanged redraws a node_list_bench makes with --refreshes.
+# Instructions of the unchanged redraws a node_list_bench makes with --refreshes
+# (and the first redraw, which draws the table); a second argument --watch
+# gives the door a live folder watch.
 instructions_per_redraw() {
   local bench=$1 n=200 out
   out=$(mktemp "$tmp_root/callgrind.XXXXXX")
   valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no \
-    --toggle-collect='zyp::DrawNodeList(bool)' "$bench" --refreshes "$n" >/dev/null 2>&1
+    --toggle-collect='zyp::DrawNodeList(bool)' "$bench" --refreshes "$n" ${2:-} >/dev/null 2>&1
   local total
   total=$(grep -E '^(summary|totals):' "$out" | head -1 | awk '{print $2}')
-  echo "instructions_per_unchanged_redraw=$(( total / (n + 1) ))"
+  echo "instructions_per_unchanged_redraw${2:+ ($2)}=$(( total / (n + 1) ))"
 }
 
 echo "== one redraw of the node list (10 busy nodes)"
 "$build/node_list_bench" --benchmark_filter=DrawNodeList
-if command -v valgrind >/dev/null; then instructions_per_redraw "$build/node_list_bench"; fi
+if command -v valgrind >/dev/null; then
+  instructions_per_redraw "$build/node_list_bench"
+  instructions_per_redraw "$build/node_list_bench" --watch
+fi
 if [ -n "${BASELINE_BUILD:-}" ]; then
   echo "== the same, baseline build $BASELINE_BUILD"
   "$BASELINE_BUILD/node_list_bench" --benchmark_filter=DrawNodeList

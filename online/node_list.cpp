@@ -66,13 +66,16 @@ struct DrawingInputs {
   bool ansiMode = false, avatarMode = false, localOutputOff = false;
   platform::TextWindow window;
   int64_t read = 0;
+  // The watch was live when the count was taken: changes before it started went unseen.
+  bool watched = false;
   uint64_t folderChanges = 0;
 
   bool operator==(const DrawingInputs& other) const {
     return showNumbers == other.showNumbers && seesHidden == other.seesHidden && attr == other.attr &&
            ansiMode == other.ansiMode && avatarMode == other.avatarMode && localOutputOff == other.localOutputOff &&
            window.left == other.window.left && window.top == other.window.top && window.right == other.window.right &&
-           window.bottom == other.window.bottom && read == other.read && folderChanges == other.folderChanges;
+           window.bottom == other.window.bottom && read == other.read && watched == other.watched &&
+           folderChanges == other.folderChanges;
   }
 };
 
@@ -183,14 +186,15 @@ UserDoesFile ReadFirstLine(const std::string& name, std::string* line) {
   return UserDoesFile::kRead;
 }
 
-// The first line of node n's USERDOES file, read again only when the file's
-// stamp has changed. Anything but a plain file in its place (a link, a
-// folder) is not opened and gives an empty line.
 // Whether a redraw now takes the kept text as it is, without looking at the file.
 bool KeptActivityHolds(const KeptActivity& kept, int64_t now) {
   return kept.looked && NodeWatchLive() && kept.folderChanges == SemaphoreFolderChanges() &&
          now - kept.lookedAtMs < kUnwatchedActivityMs;
 }
+
+// The first line of node n's USERDOES file, read again only when the file's
+// stamp has changed. Anything but a plain file in its place (a link, a
+// folder) is not opened and gives an empty line.
 
 UserDoesFile ReadUserDoesLine(int node, std::string* line) {
   KeptActivity& kept = state.activity[static_cast<size_t>(node - 1)];
@@ -520,6 +524,7 @@ bool SameRecords(const UserOnRecords& a, const UserOnRecords& b) {
                     [](const UserOnRecord& x, const UserOnRecord& y) { return x.bytes == y.bytes; });
 }
 
+// Whether a redraw now would write the same cells over what the last one left.
 bool DrawnAsLeft(const DrawingInputs& inputs, const UserOnRecords& records) {
   const LastDrawing& last = state.last;
   if (!last.kept || !NodeWatchLive() || NodeFoldersShared()) return false;
@@ -567,6 +572,7 @@ bool DrawNodeList(bool showNumbers) {
   inputs.avatarMode = s.avatarMode;
   inputs.localOutputOff = s.localOutputOff;
   inputs.window = platform::Console().Window();
+  inputs.watched = NodeWatchLive();
   inputs.folderChanges = SemaphoreFolderChanges();
   // Only for callers who get the table by difference.
   const bool asLeft = !plain && (s.ansiMode || s.avatarMode) && DrawnAsLeft(inputs, records);

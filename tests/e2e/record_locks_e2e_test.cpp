@@ -35,8 +35,11 @@ pid_t StoppedLockHolder(const std::string& path) {
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) _exit(1);
-    raise(SIGSTOP);
-    _exit(0);
+    // Only the test ends it: a hang-up or a continue from elsewhere (the
+    // kernel hangs up stopped members of a group that loses its parent
+    // outside it) must not give the lock back early.
+    signal(SIGHUP, SIG_IGN);
+    for (;;) raise(SIGSTOP);
   }
   int status = 0;
   if (child < 0 || waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) return -1;

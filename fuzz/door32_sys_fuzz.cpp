@@ -13,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w.CheckLocalCursor();
   if (level == -1) {
     fuzz::Check(Session().nodeNumber >= 1, "no node number", std::to_string(Session().nodeNumber));
-    const std::string& spec = Session().lineSpec;
-    fuzz::Check(spec.empty() || spec == "stdio" || spec.starts_with("socket:") || spec.starts_with("telnet:") ||
-                    spec.starts_with("serial:") || spec.starts_with("tty:"),
-                "a line setting the door never names", spec);
+    const std::string& setting = Session().lineSetting;
+    fuzz::Check(setting.empty() || setting == "stdio" || setting.starts_with("socket:") || setting.starts_with("telnet:") ||
+                    setting.starts_with("serial:") || setting.starts_with("tty:"),
+                "a line setting the door never names", setting);
   }
   return 0;
 }

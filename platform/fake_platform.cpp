@@ -105,8 +105,8 @@ int64_t FakeSerialPort::NextEventMs() const {
   return next;
 }
 
-bool FakeSerialPort::Open(std::string_view spec) {
-  openedSpecs.emplace_back(spec);
+bool FakeSerialPort::Open(std::string_view setting) {
+  openedSettings.emplace_back(setting);
   return openSucceeds;
 }
 

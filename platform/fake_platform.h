@@ -103,7 +103,7 @@ class FakeSerialPort : public SerialPort {
   size_t FlushCount() const { return flushes_; }
   int64_t NextEventMs() const;
 
-  bool Open(std::string_view spec) override;
+  bool Open(std::string_view setting) override;
   std::string OpenFailure() const override { return openSucceeds ? std::string() : failure; }
   // What the environment would say for a port: portSettings, else empty.
   std::string PortSetting(int port) override;
@@ -126,7 +126,7 @@ class FakeSerialPort : public SerialPort {
 
   bool openSucceeds = true;
   std::string failure = "descriptor 3 is not open";
-  std::vector<std::string> openedSpecs;
+  std::vector<std::string> openedSettings;
   std::map<int, std::string> portSettings;
   // A loss of the line wakes the idle wait by itself (a socket); false for a
   // modem's carrier, which is only seen when asked for.

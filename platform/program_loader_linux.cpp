@@ -403,8 +403,8 @@ ChildOutcome LinuxProgramLoader::Run(const ChildProgram& program) {
     source[1] = lineOpen ? line_->OutputFd() : nullFd();
     source[2] = DescriptorOpen(2) ? 2 : nullFd();
     // The caller's inherited socket also stays open at its own number.
-    const LineSpec::Kind kind = line_ != nullptr ? line_->Choice().kind : LineSpec::Kind::kStdio;
-    if (lineOpen && (kind == LineSpec::Kind::kSocket || kind == LineSpec::Kind::kTelnet)) start.keep = line_->InputFd();
+    const LineSetting::Kind kind = line_ != nullptr ? line_->Choice().kind : LineSetting::Kind::kStdio;
+    if (lineOpen && (kind == LineSetting::Kind::kSocket || kind == LineSetting::Kind::kTelnet)) start.keep = line_->InputFd();
   }
   for (int i = 0; i < 3; ++i) {
     const ChildRedirection& r = program.redirections[static_cast<size_t>(i)];

@@ -53,7 +53,7 @@ struct State {
   std::unique_ptr<Diagnostics> diagnostics;
   std::unique_ptr<LinuxProgramLoader> loader;
   LinuxConsoleChooser chooser;
-  std::vector<LineSpec> lineSpecs;
+  std::vector<LineSetting> lineSettings;
   bool consoleSettled = false;  // the local screen of this run is chosen
   bool localSession = false;    // the session has no caller: no descriptor is the caller's
 };
@@ -157,16 +157,16 @@ int ConsoleRowsFromEnv(std::string_view value) {
   return 25;
 }
 
-std::vector<LineSpec> CandidateLineSpecs(const EnvLookup& getEnv) {
-  std::vector<LineSpec> specs;
+std::vector<LineSetting> CandidateLineSettings(const EnvLookup& getEnv) {
+  std::vector<LineSetting> settings;
   for (int port = 0; port < 8; ++port) {
-    LineSpec choice;
-    if (ParseLineSpec(LineSpecText(port, getEnv), &choice)) specs.push_back(choice);
+    LineSetting choice;
+    if (ParseLineSetting(LineSettingText(port, getEnv), &choice)) settings.push_back(choice);
   }
-  return specs;
+  return settings;
 }
 
-bool IsCallersLine(const DescriptorIdentity& id, const std::vector<LineSpec>& specs, const LinuxSerialPort* line) {
+bool IsCallersLine(const DescriptorIdentity& id, const std::vector<LineSetting>& settings, const LinuxSerialPort* line) {
   if (!id.valid) return false;
   if (line != nullptr && line->IsOpen()) {
     for (int fd : {line->InputFd(), line->OutputFd()}) {
@@ -174,17 +174,17 @@ bool IsCallersLine(const DescriptorIdentity& id, const std::vector<LineSpec>& sp
     }
     return false;
   }
-  for (const LineSpec& choice : specs) {
+  for (const LineSetting& choice : settings) {
     switch (choice.kind) {
-      case LineSpec::Kind::kStdio:
+      case LineSetting::Kind::kStdio:
         if (SameIdentity(id, IdentifyDescriptor(0)) || SameIdentity(id, IdentifyDescriptor(1))) return true;
         break;
-      case LineSpec::Kind::kSocket:
-      case LineSpec::Kind::kTelnet:
-      case LineSpec::Kind::kSerial:
+      case LineSetting::Kind::kSocket:
+      case LineSetting::Kind::kTelnet:
+      case LineSetting::Kind::kSerial:
         if (SameIdentity(id, IdentifyDescriptor(choice.fd))) return true;
         break;
-      case LineSpec::Kind::kDevice:
+      case LineSetting::Kind::kDevice:
         if (SameIdentity(id, IdentifyTerminalPath(choice.device.c_str()))) return true;
         break;
     }
@@ -210,9 +210,9 @@ void InstallRealPlatform(int argc, char** argv) {
 
   s.line = std::make_unique<LinuxSerialPort>(getEnv, s.clock);
   s.line->SetTerminalClaim(GiveUpConsoleOn);
-  s.lineSpecs = CandidateLineSpecs(getEnv);
+  s.lineSettings = CandidateLineSettings(getEnv);
   auto isCallersLine = [&s](int fd) {
-    return !s.localSession && IsCallersLine(IdentifyDescriptor(fd), s.lineSpecs, s.line.get());
+    return !s.localSession && IsCallersLine(IdentifyDescriptor(fd), s.lineSettings, s.line.get());
   };
 
   s.console = std::make_unique<LocalConsole>(ConsoleRowsFromEnv(getEnv("ZYP_ROWS")));

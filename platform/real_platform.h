@@ -24,10 +24,10 @@ void InstallRealPlatform(int argc, char** argv);
 
 // Rows of the local console from ZYP_ROWS: 25, 43 or 50; 25 for anything else.
 int ConsoleRowsFromEnv(std::string_view value);
-// The line specs any port may open.
-std::vector<LineSpec> CandidateLineSpecs(const EnvLookup& getEnv);
+// The line settings any port may open.
+std::vector<LineSetting> CandidateLineSettings(const EnvLookup& getEnv);
 // True when a descriptor reaches the caller: the open line's descriptors, or
-// before the line is open, what the candidate specs name.
-bool IsCallersLine(const DescriptorIdentity& id, const std::vector<LineSpec>& specs, const LinuxSerialPort* line);
+// before the line is open, what the candidate settings name.
+bool IsCallersLine(const DescriptorIdentity& id, const std::vector<LineSetting>& settings, const LinuxSerialPort* line);
 
 }  // namespace zyp::platform

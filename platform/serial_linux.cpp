@@ -1,4 +1,4 @@
-// The Linux caller's line: line specs, descriptor modes, read-ahead, batched
+// The Linux caller's line: line settings, descriptor modes, read-ahead, batched
 // writes, carrier watch and hang-up.
 #include "platform/serial_linux.h"
 
@@ -90,12 +90,12 @@ std::string DescriptorProblem(int fd, Need need) {
 }
 
 // A line on a serial device: its rate, modem lines and buffers are the device's.
-bool IsDevice(const LineSpec& choice) {
-  return choice.kind == LineSpec::Kind::kDevice || choice.kind == LineSpec::Kind::kSerial;
+bool IsDevice(const LineSetting& choice) {
+  return choice.kind == LineSetting::Kind::kDevice || choice.kind == LineSetting::Kind::kSerial;
 }
 
 // A line setting that names a descriptor: the prefix, then the number.
-bool TakeFdSpec(std::string_view text, std::string_view prefix, LineSpec::Kind kind, LineSpec* choice) {
+bool TakeFdSetting(std::string_view text, std::string_view prefix, LineSetting::Kind kind, LineSetting* choice) {
   if (!text.starts_with(prefix)) return false;
   choice->kind = kind;
   return ParseFd(text.substr(prefix.size()), &choice->fd);
@@ -103,19 +103,19 @@ bool TakeFdSpec(std::string_view text, std::string_view prefix, LineSpec::Kind k
 
 }  // namespace
 
-bool ParseLineSpec(std::string_view text, LineSpec* choice) {
-  *choice = LineSpec{};
+bool ParseLineSetting(std::string_view text, LineSetting* choice) {
+  *choice = LineSetting{};
   if (text == "stdio") {
-    choice->kind = LineSpec::Kind::kStdio;
+    choice->kind = LineSetting::Kind::kStdio;
     return true;
   }
-  if (text.starts_with("socket:")) return TakeFdSpec(text, "socket:", LineSpec::Kind::kSocket, choice);
-  if (text.starts_with("telnet:")) return TakeFdSpec(text, "telnet:", LineSpec::Kind::kTelnet, choice);
+  if (text.starts_with("socket:")) return TakeFdSetting(text, "socket:", LineSetting::Kind::kSocket, choice);
+  if (text.starts_with("telnet:")) return TakeFdSetting(text, "telnet:", LineSetting::Kind::kTelnet, choice);
   if (text.starts_with("telnet-server:")) {
     choice->negotiate = true;
-    return TakeFdSpec(text, "telnet-server:", LineSpec::Kind::kTelnet, choice);
+    return TakeFdSetting(text, "telnet-server:", LineSetting::Kind::kTelnet, choice);
   }
-  if (text.starts_with("serial:")) return TakeFdSpec(text, "serial:", LineSpec::Kind::kSerial, choice);
+  if (text.starts_with("serial:")) return TakeFdSetting(text, "serial:", LineSetting::Kind::kSerial, choice);
   // With "tty:" any path will do (it must be a terminal device when opened);
   // a bare path only under /dev.
   std::string_view device = text;
@@ -125,7 +125,7 @@ bool ParseLineSpec(std::string_view text, LineSpec* choice) {
   } else if (!device.starts_with("/dev/") || device.size() <= 5) {
     return false;
   }
-  choice->kind = LineSpec::Kind::kDevice;
+  choice->kind = LineSetting::Kind::kDevice;
   choice->device = std::string(device);
   return true;
 }
@@ -138,7 +138,7 @@ std::string PortSettingFromEnv(int port, const EnvLookup& getEnv) {
   return getEnv("ZYP_LINE");
 }
 
-std::string LineSpecText(int port, const EnvLookup& getEnv) {
+std::string LineSettingText(int port, const EnvLookup& getEnv) {
   std::string line = PortSettingFromEnv(port, getEnv);
   return line.empty() ? "stdio" : line;
 }
@@ -169,19 +169,19 @@ void ResetInheritedDescriptors() {
 void NoteHangupSignal() { state.hangup = 1; }
 void ResetHangupSignal() { state.hangup = 0; }
 
-bool LinuxSerialPort::Open(std::string_view spec) {
-  if (open_ && spec == spec_) return true;  // opening again (after an external program) keeps the line
+bool LinuxSerialPort::Open(std::string_view setting) {
+  if (open_ && setting == setting_) return true;  // opening again (after an external program) keeps the line
   Close();
   failure_.clear();
   terminal_ = false;
-  LineSpec choice;
-  if (!ParseLineSpec(spec, &choice)) {
+  LineSetting choice;
+  if (!ParseLineSetting(setting, &choice)) {
     failure_ = "not a line setting";
     return false;
   }
-  if (choice.kind == LineSpec::Kind::kTelnet && getEnv_("ZYP_TELNET") == "negotiate") choice.negotiate = true;
+  if (choice.kind == LineSetting::Kind::kTelnet && getEnv_("ZYP_TELNET") == "negotiate") choice.negotiate = true;
   if (!OpenDescriptors(choice)) return false;
-  spec_ = std::string(spec);
+  setting_ = std::string(setting);
   choice_ = choice;
   inIsSocket_ = IsSocket(inFd_);
   outIsSocket_ = IsSocket(outFd_);
@@ -191,7 +191,7 @@ bool LinuxSerialPort::Open(std::string_view spec) {
   in_.clear();
   inPos_ = 0;
   out_.clear();
-  if (choice.kind == LineSpec::Kind::kTelnet) {
+  if (choice.kind == LineSetting::Kind::kTelnet) {
     telnet_.Offer(&out_);
     Flush();
   }
@@ -206,9 +206,9 @@ bool LinuxSerialPort::TerminalFree(int fd) {
   return false;
 }
 
-bool LinuxSerialPort::OpenDescriptors(const LineSpec& choice) {
+bool LinuxSerialPort::OpenDescriptors(const LineSetting& choice) {
   switch (choice.kind) {
-    case LineSpec::Kind::kStdio: {
+    case LineSetting::Kind::kStdio: {
       for (int fd : {0, 1}) {
         failure_ = DescriptorProblem(fd, Need::kAny);
         if (!failure_.empty()) return false;
@@ -236,16 +236,16 @@ bool LinuxSerialPort::OpenDescriptors(const LineSpec& choice) {
       outFd_ = 1;
       break;
     }
-    case LineSpec::Kind::kSocket:
-    case LineSpec::Kind::kTelnet:
+    case LineSetting::Kind::kSocket:
+    case LineSetting::Kind::kTelnet:
       failure_ = DescriptorProblem(choice.fd, Need::kSocket);
       if (!failure_.empty()) return false;
       guardIn_ = GuardDescriptor(choice.fd, nullptr, MakeNonBlocking(choice.fd), {});
       inFd_ = outFd_ = choice.fd;
       break;
-    case LineSpec::Kind::kSerial:
-    case LineSpec::Kind::kDevice: {
-      const bool inherited = choice.kind == LineSpec::Kind::kSerial;
+    case LineSetting::Kind::kSerial:
+    case LineSetting::Kind::kDevice: {
+      const bool inherited = choice.kind == LineSetting::Kind::kSerial;
       int fd = choice.fd;
       if (inherited) {
         failure_ = DescriptorProblem(fd, Need::kTerminal);
@@ -300,10 +300,10 @@ void LinuxSerialPort::Close() {
   RestoreGuarded(guardOut_);
   RestoreGuarded(guardIn_);
   guardOut_ = guardIn_ = -1;
-  if (choice_.kind == LineSpec::Kind::kDevice && inFd_ >= 0) close(inFd_);
+  if (choice_.kind == LineSetting::Kind::kDevice && inFd_ >= 0) close(inFd_);
   inFd_ = outFd_ = -1;
   open_ = false;
-  spec_.clear();
+  setting_.clear();
 }
 
 void LinuxSerialPort::SetLine(uint8_t lineByte) {
@@ -324,7 +324,7 @@ void LinuxSerialPort::SetLine(uint8_t lineByte) {
 
 void LinuxSerialPort::Send(std::string_view bytes) {
   if (!open_ || lost_) return;
-  if (choice_.kind == LineSpec::Kind::kTelnet) TelnetFilter::EscapeOutput(bytes, &out_);
+  if (choice_.kind == LineSetting::Kind::kTelnet) TelnetFilter::EscapeOutput(bytes, &out_);
   else out_.append(bytes);
   if (out_.size() >= kFlushAtBytes) Flush();
 }
@@ -379,7 +379,7 @@ void LinuxSerialPort::ReadAvailable() {
   while (in_.size() - inPos_ < kInputLimit) {
     ssize_t n = inIsSocket_ ? recv(inFd_, buf, sizeof buf, MSG_DONTWAIT) : read(inFd_, buf, sizeof buf);
     if (n > 0) {
-      if (choice_.kind == LineSpec::Kind::kTelnet) {
+      if (choice_.kind == LineSetting::Kind::kTelnet) {
         std::string replies;
         telnet_.Input(std::string_view(buf, static_cast<size_t>(n)), &in_, &replies);
         if (!replies.empty()) {
@@ -441,7 +441,7 @@ void LinuxSerialPort::SetDtr(bool raised) {
 
 void LinuxSerialPort::Disconnect() {
   out_.clear();
-  bool stdio = choice_.kind == LineSpec::Kind::kStdio;
+  bool stdio = choice_.kind == LineSetting::Kind::kStdio;
   if (stdio && isatty(inFd_)) {
     termios t{};
     if (tcgetattr(inFd_, &t) == 0) {
@@ -478,7 +478,7 @@ void LinuxSerialPort::HandOver() {
   Flush();
   // A program run on a stdio terminal gets it as the door found it; a serial
   // device stays raw, as a program on a modem line expects it.
-  if (open_ && !lost_ && terminal_ && choice_.kind == LineSpec::Kind::kStdio) {
+  if (open_ && !lost_ && terminal_ && choice_.kind == LineSetting::Kind::kStdio) {
     tcsetattr(inFd_, TCSADRAIN, &foundModes_);
   }
 }

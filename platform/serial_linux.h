@@ -27,7 +27,7 @@
 
 namespace zyp::platform {
 
-struct LineSpec {
+struct LineSetting {
   enum class Kind : uint8_t { kStdio, kSocket, kTelnet, kSerial, kDevice };
   Kind kind = Kind::kStdio;
   int fd = -1;             // socket, telnet and serial
@@ -35,13 +35,13 @@ struct LineSpec {
   std::string device;      // device path
 };
 // Reads a line setting; false when it is not one.
-[[nodiscard]] bool ParseLineSpec(std::string_view text, LineSpec* choice);
+[[nodiscard]] bool ParseLineSetting(std::string_view text, LineSetting* choice);
 using EnvLookup = std::function<std::string(std::string_view)>;
 // The line setting the environment gives a port (0 = COM1): ZYP_COMn, else
 // ZYP_LINE; empty when neither is set.
 std::string PortSettingFromEnv(int port, const EnvLookup& getEnv);
 // The line setting of a port with the default: standard input and output.
-std::string LineSpecText(int port, const EnvLookup& getEnv);
+std::string LineSettingText(int port, const EnvLookup& getEnv);
 
 // Remembers which descriptors the process was started with. Called once, before
 // the door opens any file; until then every open descriptor counts as inherited.
@@ -68,7 +68,7 @@ class LinuxSerialPort : public SerialPort {
 
   // Opens the line a setting names; the line already open under the same
   // setting is kept (after an external program).
-  bool Open(std::string_view spec) override;
+  bool Open(std::string_view setting) override;
   std::string PortSetting(int port) override { return PortSettingFromEnv(port, getEnv_); }
   std::string OpenFailure() const override { return failure_; }
   // Puts back the modes of the line's descriptors and lets go of it (no hang-up).
@@ -86,12 +86,12 @@ class LinuxSerialPort : public SerialPort {
   int WaitHandle() const override { return lost_ ? -1 : inFd_; }
   bool KnownLost() const override;
   // A modem's carrier drop shows nowhere until the modem lines are asked.
-  bool TellsLoss() const override { return choice_.kind != LineSpec::Kind::kDevice; }
+  bool TellsLoss() const override { return choice_.kind != LineSetting::Kind::kDevice; }
   void HandOver() override;
   void TakeBack() override;
 
   bool IsOpen() const { return open_; }
-  const LineSpec& Choice() const { return choice_; }
+  const LineSetting& Choice() const { return choice_; }
   int InputFd() const { return inFd_; }
   int OutputFd() const { return outFd_; }
   void SetStallLimitMs(int64_t ms) { stallMs_ = ms; }
@@ -102,7 +102,7 @@ class LinuxSerialPort : public SerialPort {
  private:
   void ReadAvailable();
   // Opens the chosen line's descriptors; false with failure_ set.
-  bool OpenDescriptors(const LineSpec& choice);
+  bool OpenDescriptors(const LineSetting& choice);
   // Claims a terminal line and locks it for this door; false with failure_ set
   // when another door holds it.
   bool TerminalFree(int fd);
@@ -113,9 +113,9 @@ class LinuxSerialPort : public SerialPort {
   EnvLookup getEnv_;
   Clock& clock_;
   std::function<void(int fd)> claim_;
-  std::string spec_;
+  std::string setting_;
   std::string failure_;
-  LineSpec choice_;
+  LineSetting choice_;
   bool open_ = false;
   bool lost_ = false;
   int inFd_ = -1, outFd_ = -1;

@@ -16,7 +16,7 @@ class SerialPort {
   virtual ~SerialPort() = default;
   // Opens the line a setting names. False when it cannot be opened; OpenFailure
   // then says why. The line already open under that setting stays open.
-  virtual bool Open(std::string_view spec) = 0;
+  virtual bool Open(std::string_view setting) = 0;
   virtual std::string OpenFailure() const { return {}; }
   // The line setting the environment gives a port (0 = COM1); empty when none.
   virtual std::string PortSetting(int port) = 0;

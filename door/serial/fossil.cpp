@@ -8,7 +8,7 @@
 
 namespace zyp {
 
-bool FossilInit() { return platform::Line().Open(Session().lineSpec); }
+bool FossilInit() { return platform::Line().Open(Session().lineSetting); }
 
 uint8_t FossilLineByte(int32_t rate, int dataBits, char parity, int stopBits) {
   uint8_t rateBits;

@@ -8,7 +8,7 @@
 namespace zyp {
 
 // True when the driver answers on the port: the caller's line the session's
-// lineSpec names could be opened (again after an external program: kept).
+// lineSetting names could be opened (again after an external program: kept).
 bool FossilInit();
 // The driver's line byte for a rate, data bits (5-8), parity letter and stop bits.
 uint8_t FossilLineByte(int32_t rate, int dataBits, char parity, int stopBits);

@@ -56,7 +56,7 @@ struct DoorSession {
   bool printerOn = false;
   bool localScreenOn = false;
   uint16_t downloadLimitK = 0;
-  std::string lineSpec;  // the caller's line as its setting names it ("socket:3" ...)
+  std::string lineSetting;  // the caller's line as its setting names it ("socket:3" ...)
   CallerCharset callerCharset = CallerCharset::kCp437;
 
   // Terminal and output.

@@ -56,7 +56,7 @@ std::string NodeOutOfRangeMessage(const NodeChoice& choice);
 std::string NoNodeMessage(int lines);
 
 struct LineChoice {
-  std::string spec;    // the line setting to open ("stdio", "socket:5" ...)
+  std::string setting;    // the line setting to open ("stdio", "socket:5" ...)
   std::string source;  // where it came from, for messages
   bool named = false;  // a source named a line (standard input and output by default is not named)
   bool local = false;  // DOOR32.SYS says the caller is local: no line

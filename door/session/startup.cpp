@@ -203,11 +203,11 @@ void OpenSession(bool readDropFile) {
 
   const LineChoice line = ChooseLine(options, platform::Line().PortSetting(s.comPort), door32);
   if (line.local) s.baudRate = 0;
-  s.lineSpec = line.spec;
+  s.lineSetting = line.setting;
   // A caller on a named line without the drop file would wait before a screen
   // only the sysop could see, and the door would outlive the call.
   if (readDropFile && s.localSession && line.named) {
-    AbortWithErrorlevel(1, "! EXITINFO.BBS MISSING FOR THE CALLER ON " + line.spec + " (FROM " + line.source + ")");
+    AbortWithErrorlevel(1, "! EXITINFO.BBS MISSING FOR THE CALLER ON " + line.setting + " (FROM " + line.source + ")");
   }
   ChooseCallerCharset(door32);
 
@@ -218,7 +218,7 @@ void OpenSession(bool readDropFile) {
 
   if (s.baudRate > 0) {
     if (!FossilInit()) {
-      AbortWithErrorlevel(1, "! " + s.lineSpec + ": line cannot be opened (" + platform::Line().OpenFailure() + ")");
+      AbortWithErrorlevel(1, "! " + s.lineSetting + ": line cannot be opened (" + platform::Line().OpenFailure() + ")");
     }
     s.remoteLink = true;
     FossilSetLine(s.modemInfo.LockedRate(), 8, 'N', 1);

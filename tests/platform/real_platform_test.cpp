@@ -31,7 +31,7 @@ TEST(ConsoleRows, FromTheEnvironment) {
   EXPECT_EQ(ConsoleRowsFromEnv("5O"), 25);
 }
 
-TEST(IsCallersLine, ComparesWithTheSpecsAndThenTheOpenLine) {
+TEST(IsCallersLine, ComparesWithTheSettingsAndThenTheOpenLine) {
   int a[2], b[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, a), 0);
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, b), 0);
@@ -41,18 +41,18 @@ TEST(IsCallersLine, ComparesWithTheSpecsAndThenTheOpenLine) {
     auto it = env.find(name);
     return it == env.end() ? std::string() : it->second;
   };
-  std::vector<LineSpec> specs = CandidateLineSpecs(getEnv);
+  std::vector<LineSetting> settings = CandidateLineSettings(getEnv);
   int dupOfA = dup(a[0]);  // the same socket under another number
-  EXPECT_TRUE(IsCallersLine(IdentifyDescriptor(dupOfA), specs, nullptr));
-  EXPECT_TRUE(IsCallersLine(IdentifyDescriptor(b[0]), specs, nullptr));
-  EXPECT_FALSE(IsCallersLine(IdentifyDescriptor(a[1]), specs, nullptr));
+  EXPECT_TRUE(IsCallersLine(IdentifyDescriptor(dupOfA), settings, nullptr));
+  EXPECT_TRUE(IsCallersLine(IdentifyDescriptor(b[0]), settings, nullptr));
+  EXPECT_FALSE(IsCallersLine(IdentifyDescriptor(a[1]), settings, nullptr));
 
   // Once a line is open, only its own descriptors count.
   FakeClock clock;
   LinuxSerialPort line(getEnv, clock);
   ASSERT_TRUE(line.Open(line.PortSetting(1)));
-  EXPECT_TRUE(IsCallersLine(IdentifyDescriptor(dupOfA), specs, &line));
-  EXPECT_FALSE(IsCallersLine(IdentifyDescriptor(b[0]), specs, &line));
+  EXPECT_TRUE(IsCallersLine(IdentifyDescriptor(dupOfA), settings, &line));
+  EXPECT_FALSE(IsCallersLine(IdentifyDescriptor(b[0]), settings, &line));
   line.Close();
   for (int fd : {a[0], a[1], b[0], b[1], dupOfA}) close(fd);
 }

@@ -57,53 +57,53 @@ class StepClock : public Clock {
   int64_t now_ = 0;
 };
 
-TEST(LineSpec, Parses) {
-  LineSpec s;
-  ASSERT_TRUE(ParseLineSpec("stdio", &s));
-  EXPECT_EQ(s.kind, LineSpec::Kind::kStdio);
-  ASSERT_TRUE(ParseLineSpec("socket:5", &s));
-  EXPECT_EQ(s.kind, LineSpec::Kind::kSocket);
+TEST(LineSetting, Parses) {
+  LineSetting s;
+  ASSERT_TRUE(ParseLineSetting("stdio", &s));
+  EXPECT_EQ(s.kind, LineSetting::Kind::kStdio);
+  ASSERT_TRUE(ParseLineSetting("socket:5", &s));
+  EXPECT_EQ(s.kind, LineSetting::Kind::kSocket);
   EXPECT_EQ(s.fd, 5);
-  ASSERT_TRUE(ParseLineSpec("telnet:12", &s));
-  EXPECT_EQ(s.kind, LineSpec::Kind::kTelnet);
+  ASSERT_TRUE(ParseLineSetting("telnet:12", &s));
+  EXPECT_EQ(s.kind, LineSetting::Kind::kTelnet);
   EXPECT_EQ(s.fd, 12);
-  ASSERT_TRUE(ParseLineSpec("tty:/dev/ttyS0", &s));
-  EXPECT_EQ(s.kind, LineSpec::Kind::kDevice);
+  ASSERT_TRUE(ParseLineSetting("tty:/dev/ttyS0", &s));
+  EXPECT_EQ(s.kind, LineSetting::Kind::kDevice);
   EXPECT_EQ(s.device, "/dev/ttyS0");
-  ASSERT_TRUE(ParseLineSpec("/dev/ttyUSB1", &s));
+  ASSERT_TRUE(ParseLineSetting("/dev/ttyUSB1", &s));
   EXPECT_EQ(s.device, "/dev/ttyUSB1");
-  ASSERT_TRUE(ParseLineSpec("tty:/srv/bbs/modem1", &s));  // outside /dev: checked when opened
+  ASSERT_TRUE(ParseLineSetting("tty:/srv/bbs/modem1", &s));  // outside /dev: checked when opened
   EXPECT_EQ(s.device, "/srv/bbs/modem1");
-  ASSERT_TRUE(ParseLineSpec("telnet-server:0", &s));
-  EXPECT_EQ(s.kind, LineSpec::Kind::kTelnet);
+  ASSERT_TRUE(ParseLineSetting("telnet-server:0", &s));
+  EXPECT_EQ(s.kind, LineSetting::Kind::kTelnet);
   EXPECT_TRUE(s.negotiate);
   EXPECT_EQ(s.fd, 0);
-  ASSERT_TRUE(ParseLineSpec("telnet:0", &s));
+  ASSERT_TRUE(ParseLineSetting("telnet:0", &s));
   EXPECT_FALSE(s.negotiate);
-  ASSERT_TRUE(ParseLineSpec("serial:7", &s));
-  EXPECT_EQ(s.kind, LineSpec::Kind::kSerial);
+  ASSERT_TRUE(ParseLineSetting("serial:7", &s));
+  EXPECT_EQ(s.kind, LineSetting::Kind::kSerial);
   EXPECT_EQ(s.fd, 7);
   for (const char* bad : {"", "socket:", "socket:x", "socket:-1", "socket:3x", "tty:", "tcp:23", "STDIO",
                           "/tmp/ttyS0", "/dev/", "serial:", "telnet-server:x"}) {
-    EXPECT_FALSE(ParseLineSpec(bad, &s)) << bad;
+    EXPECT_FALSE(ParseLineSetting(bad, &s)) << bad;
   }
 }
 
-TEST(LineSpec, PortChoosesItsVariableThenTheCommonOne) {
+TEST(LineSetting, PortChoosesItsVariableThenTheCommonOne) {
   std::map<std::string, std::string, std::less<>> env;
   EnvLookup getEnv = [&env](std::string_view name) {
     auto it = env.find(name);
     return it == env.end() ? std::string() : it->second;
   };
-  EXPECT_EQ(LineSpecText(0, getEnv), "stdio");
+  EXPECT_EQ(LineSettingText(0, getEnv), "stdio");
   EXPECT_EQ(PortSettingFromEnv(0, getEnv), "") << "nothing set names no line";
   env["ZYP_LINE"] = "socket:4";
-  EXPECT_EQ(LineSpecText(1, getEnv), "socket:4");
+  EXPECT_EQ(LineSettingText(1, getEnv), "socket:4");
   env["ZYP_COM2"] = "tty:/dev/ttyS1";
-  EXPECT_EQ(LineSpecText(1, getEnv), "tty:/dev/ttyS1");
-  EXPECT_EQ(LineSpecText(0, getEnv), "socket:4");
+  EXPECT_EQ(LineSettingText(1, getEnv), "tty:/dev/ttyS1");
+  EXPECT_EQ(LineSettingText(0, getEnv), "socket:4");
   env["ZYP_COM9"] = "socket:9";
-  EXPECT_EQ(LineSpecText(8, getEnv), "socket:4");  // COM1 to COM8 only
+  EXPECT_EQ(LineSettingText(8, getEnv), "socket:4");  // COM1 to COM8 only
 }
 
 class SocketLine : public testing::Test {
@@ -286,7 +286,7 @@ TEST(LinuxSerialPort, OpenRefusesWhatIsNotTheLineItsSettingNames) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
   struct Case {
-    std::string spec, failure;
+    std::string setting, failure;
   };
   const Case cases[] = {
       {"socket:987", "descriptor 987 is not open"},
@@ -299,8 +299,8 @@ TEST(LinuxSerialPort, OpenRefusesWhatIsNotTheLineItsSettingNames) {
       {"modem", "not a line setting"},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(port.Open(c.spec)) << c.spec;
-    EXPECT_EQ(port.OpenFailure(), c.failure) << c.spec;
+    EXPECT_FALSE(port.Open(c.setting)) << c.setting;
+    EXPECT_EQ(port.OpenFailure(), c.failure) << c.setting;
     EXPECT_FALSE(port.IsOpen());
   }
   close(fileFd);
@@ -340,7 +340,7 @@ TEST(LinuxSerialPort, OpenTakesTheSettingAndKeepsTheLineOpenUnderIt) {
   EXPECT_EQ(port.PortSetting(2), choice);
   EXPECT_EQ(port.PortSetting(0), "");
   ASSERT_TRUE(port.Open(choice));
-  EXPECT_EQ(port.Choice().kind, LineSpec::Kind::kSocket);
+  EXPECT_EQ(port.Choice().kind, LineSetting::Kind::kSocket);
   port.Send("kept");
   EXPECT_TRUE(port.Open(choice));  // again, after an external program: the same line, nothing lost
   port.Flush();

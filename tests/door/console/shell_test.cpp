@@ -34,7 +34,7 @@ class ShellTest : public test::InputTest {
     DoorSession& s = Session();
     s.nodeNumber = 3;
     s.comPort = 1;  // COM2
-    s.lineSpec = "telnet:5";
+    s.lineSetting = "telnet:5";
     s.homePath = world.Dir() + "/";
     s.user.SetHandle("Zephyr");
     s.modemInfo.SetLockedRate(38400);
@@ -140,7 +140,7 @@ TEST_F(ShellTest, AnExternalProgramRunsOnTheCallersLineWithFreshDropFiles) {
   EXPECT_FALSE(seen.userDoes);
   // Afterwards: the line set up again, the program's time taken over, the node files back.
   EXPECT_FALSE(world.line.handedOver);
-  EXPECT_EQ(world.line.openedSpecs, std::vector<std::string>{"telnet:5"});
+  EXPECT_EQ(world.line.openedSettings, std::vector<std::string>{"telnet:5"});
   EXPECT_EQ(world.line.lineBytes.size(), 1u);
   EXPECT_EQ(Session().minutesLeft, 42);
   EXPECT_EQ(world.ReadFile("sema/USERDOES.3"), "\r\n");
@@ -161,7 +161,7 @@ TEST_F(ShellTest, InTheLocalSessionTheProgramGetsTheSysopsTerminalAndNoSerialCal
   EXPECT_TRUE(seen.consoleHandedOver);
   EXPECT_TRUE(seen.keyboardHandedOver);
   EXPECT_FALSE(seen.dorinfo);  // no drop files in the local session
-  EXPECT_TRUE(world.line.openedSpecs.empty());
+  EXPECT_TRUE(world.line.openedSettings.empty());
   EXPECT_TRUE(world.line.lineBytes.empty());
   EXPECT_FALSE(world.presenter.handedOver);
   EXPECT_FALSE(world.keyboard.handedOver);
@@ -203,7 +203,7 @@ TEST_F(ShellTest, TheSysopShellTellsTheCallerAndRunsTheProcessorOnTheSysopsTermi
   EXPECT_TRUE(seen.userDoes);  // kept
   EXPECT_NE(world.line.Sent().find("Sysop shelled to DOS, please wait..."), std::string::npos);
   EXPECT_EQ(world.console.Window().bottom, 23);
-  EXPECT_TRUE(world.line.openedSpecs.empty());  // the line is not touched
+  EXPECT_TRUE(world.line.openedSettings.empty());  // the line is not touched
   EXPECT_FALSE(world.presenter.handedOver);
 }
 

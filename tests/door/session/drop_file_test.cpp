@@ -266,7 +266,7 @@ TEST_F(DropFileTest, OpenSessionReadsTheDropFileAndOpensTheLine) {
   OpenCallerSession();
   EXPECT_TRUE(Session().remoteLink);
   EXPECT_EQ(Session().user.Name(), "Jane Doe");
-  EXPECT_EQ(world.line.openedSpecs, std::vector<std::string>{"stdio"});
+  EXPECT_EQ(world.line.openedSettings, std::vector<std::string>{"stdio"});
 }
 
 }  // namespace

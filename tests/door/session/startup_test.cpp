@@ -178,7 +178,7 @@ TEST_F(OpenSessionTest, DoorSysGivesPortNodeAndRate) {
   EXPECT_FALSE(s.printerOn);
   EXPECT_TRUE(s.remoteLink);
   EXPECT_TRUE(s.sessionOpen);
-  EXPECT_EQ(world.line.openedSpecs, std::vector<std::string>{"socket:4"});
+  EXPECT_EQ(world.line.openedSettings, std::vector<std::string>{"socket:4"});
   ASSERT_EQ(world.line.lineBytes.size(), 1u);
   EXPECT_EQ(world.line.lineBytes[0], 0x23);  // 38400, N, 1 stop bit, 8 data bits
   EXPECT_EQ(s.homePath, "/opt/zyp/");
@@ -194,7 +194,7 @@ TEST_F(OpenSessionTest, ComZeroGivesComOneAndNoCallerNoLine) {
   EXPECT_EQ(s.nodeNumber, 2);
   EXPECT_TRUE(s.printerOn);
   EXPECT_FALSE(s.remoteLink);  // no caller: the line is not opened
-  EXPECT_TRUE(world.line.openedSpecs.empty());
+  EXPECT_TRUE(world.line.openedSettings.empty());
   EXPECT_EQ(world.consoleChooser.kinds, std::vector<platform::SessionKind>{platform::SessionKind::kLocal});
 }
 
@@ -268,7 +268,7 @@ TEST_F(OpenSessionTest, TheLineComesFromTheCommandLineTheEnvironmentOrDoor32Sys)
     std::vector<std::string> args;
     const char* env;         // the environment's setting for COM1
     const char* door32Type;  // DOOR32.SYS line 1, nullptr: no file
-    const char* spec;        // nullptr: local, no line opened
+    const char* setting;        // nullptr: local, no line opened
   };
   const Case cases[] = {
       {"-H", {"-H", "5"}, "socket:3", "2", "socket:5"},
@@ -283,17 +283,17 @@ TEST_F(OpenSessionTest, TheLineComesFromTheCommandLineTheEnvironmentOrDoor32Sys)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NameLine(c.door32Type, c.env);
-    world.line.openedSpecs.clear();
+    world.line.openedSettings.clear();
     world.process.args = c.args;
     Session().baudRate = 2400;
     Session().remoteLink = false;
     EXPECT_EQ(world.RunUntilExit([] { OpenSession(false); }), -1) << world.ScreenText();
-    if (c.spec == nullptr) {
-      EXPECT_TRUE(world.line.openedSpecs.empty());
+    if (c.setting == nullptr) {
+      EXPECT_TRUE(world.line.openedSettings.empty());
       EXPECT_EQ(Session().baudRate, 0);
       EXPECT_FALSE(Session().remoteLink);
     } else {
-      EXPECT_EQ(world.line.openedSpecs, std::vector<std::string>{c.spec});
+      EXPECT_EQ(world.line.openedSettings, std::vector<std::string>{c.setting});
       EXPECT_TRUE(Session().remoteLink);
     }
   }
@@ -319,7 +319,7 @@ TEST_F(OpenSessionTest, ANamedLineWithoutExitInfoStopsTheDoor) {
     EXPECT_EQ(world.RunUntilExit([] { OpenSession(true); }), 1);
     EXPECT_NE(world.ScreenText().find(std::string(c.message) + "\nErrorlevel 1"), std::string::npos)
         << world.ScreenText();
-    EXPECT_TRUE(world.line.openedSpecs.empty());
+    EXPECT_TRUE(world.line.openedSettings.empty());
     EXPECT_FALSE(Session().sessionOpen);
   }
 }
@@ -344,7 +344,7 @@ TEST_F(OpenSessionTest, WithoutADropFileTheSessionIsLocalWhateverDoorSysSays) {
   EXPECT_FALSE(s.remoteLink);
   EXPECT_EQ(s.comPort, 1);
   EXPECT_EQ(s.nodeNumber, 3);
-  EXPECT_TRUE(world.line.openedSpecs.empty());
+  EXPECT_TRUE(world.line.openedSettings.empty());
   EXPECT_TRUE(s.sessionOpen);
   EXPECT_EQ(world.consoleChooser.kinds, std::vector<platform::SessionKind>{platform::SessionKind::kLocal});
 }
@@ -364,9 +364,9 @@ TEST_F(OpenSessionTest, ASessionWithoutACallerNeedsALocalScreen) {
   EXPECT_EQ(world.RunUntilExit([] { OpenSession(true); }), 1);
   EXPECT_FALSE(world.diagnostics.lines.empty());
   world.process.args = {};
-  world.line.openedSpecs.clear();
+  world.line.openedSettings.clear();
   EXPECT_EQ(world.RunUntilExit([] { OpenSession(true); }), -1) << "a caller's session needs no local screen";
-  EXPECT_EQ(world.line.openedSpecs, std::vector<std::string>{"stdio"});
+  EXPECT_EQ(world.line.openedSettings, std::vector<std::string>{"stdio"});
 }
 
 TEST_F(OpenSessionTest, TheCallersCharacterSet) {

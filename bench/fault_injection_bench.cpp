@@ -31,12 +31,13 @@
 namespace zyp {
 namespace {
 
+using test::kRight;
+using test::kDown;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMenuRow = 23;
-const std::string kRight = "\x1b[C";
-const std::string kDown = "\x1b[B";
 
 struct Options {
   std::string zyp;

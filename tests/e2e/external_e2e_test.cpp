@@ -25,11 +25,12 @@
 namespace zyp {
 namespace {
 
+using test::kLeft;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMenuRow = 23;
-const std::string kLeft = "\x1b[D";
 
 using test::ProcessRunning;
 using test::ReportedDescriptors;

@@ -21,14 +21,15 @@
 namespace zyp {
 namespace {
 
+using test::kRight;
+using test::kDown;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kStartLimit = 20s;
 constexpr int kMenuRow = 23;  // LIGHTBARY
 // The caller's cursor keys.
-const std::string kRight = "\x1b[C";
-const std::string kDown = "\x1b[B";
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;

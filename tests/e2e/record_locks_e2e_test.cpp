@@ -18,12 +18,13 @@
 namespace zyp {
 namespace {
 
+using test::kRight;
+using test::kDown;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMenuRow = 23;
-const std::string kRight = "\x1b[C";
-const std::string kDown = "\x1b[B";
 
 // A process that locks the whole of a file in the old way and stops itself;
 // its number once it has stopped, or -1.

@@ -31,6 +31,9 @@
 namespace zyp {
 namespace {
 
+using test::kRight;
+using test::kDown;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -45,8 +48,6 @@ constexpr int kTimedMessages = 9;
 // 3 to 10 (on the folder, sending to node 2) and 11 to 18 (on the mount,
 // sending to node 1).
 constexpr int kFirstSender = 3;
-const std::string kRight = "\x1b[C";
-const std::string kDown = "\x1b[B";
 
 // Where a door runs: the folder's own path or the mount's, and its settings.
 struct Side {

@@ -22,11 +22,12 @@
 namespace zyp {
 namespace {
 
+using test::kRight;
+using test::kDown;
+
 using namespace std::chrono_literals;
 
 constexpr int kMenuRow = 23;  // LIGHTBARY of the default fixture
-const std::string kRight = "\x1b[C";
-const std::string kDown = "\x1b[B";
 // What the console terminal is sent when the door leaves it.
 constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
 

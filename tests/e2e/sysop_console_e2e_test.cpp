@@ -18,13 +18,14 @@
 namespace zyp {
 namespace {
 
+using test::kRight;
+using test::kDown;
+
 using namespace std::chrono_literals;
 
 // The sysop's keys as the console's terminal sends them.
 const std::string kAltC = "\x1b" "c";
 const std::string kAltE = "\x1b" "e";
-const std::string kDown = "\x1b[B";
-const std::string kRight = "\x1b[C";
 const std::string kBackspace = "\x7f";
 constexpr int kMenuRow = 23;
 

@@ -19,6 +19,11 @@ struct termios;
 
 namespace zyp::test {
 
+// Cursor keys as a caller's ANSI terminal sends them.
+inline const std::string kRight = "\x1b[C";
+inline const std::string kLeft = "\x1b[D";
+inline const std::string kDown = "\x1b[B";
+
 enum class CallerLine : uint8_t {
   kNone,    // no caller's line: standard input is /dev/null, ZYP_LINE is not set
   kSocket,  // a connected socket as descriptor `lineFd` (3), ZYP_LINE=socket:3
